@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs everything the build, the program and the tests need, from Debian's packages.
+# Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake g++ make pkg-config clang-format
+  # the program
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  # the thumbnailer
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  # fonts the window and the sheets draw with
+  fonts-liberation fonts-dejavu-core fontconfig
+  # sample videos, fixtures, the end-to-end test and benchmarks
+  ffmpeg xvfb xauth x11-utils xdotool imagemagick hyperfine time
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

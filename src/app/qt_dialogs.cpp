@@ -1,0 +1,75 @@
+#include "app/qt_dialogs.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+int QtDialogs::Message(const QString& text, const QString& caption, Buttons buttons, Icon icon)
+{
+    QMessageBox box(icon == Icon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon, caption,
+                    ToDisplayText(text), QMessageBox::NoButton, m_owner);
+    if (buttons == Buttons::YesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+    }
+    const int pressed = box.exec();
+    if (buttons == Buttons::YesNo)
+        return pressed == QMessageBox::Yes ? Yes : No;
+    return Ok;
+}
+
+QString QtDialogs::InputBox(const QString& prompt, const QString& caption, const QString& proposed)
+{
+    bool ok = false;
+    const QString answer =
+        QInputDialog::getText(m_owner, caption, ToDisplayText(prompt), QLineEdit::Normal, proposed, &ok);
+    return ok ? answer : QString();
+}
+
+QStringList QtDialogs::OpenFiles(const QString& title, const QString& filter)
+{
+    // Qt offers multiple selection only for existing files; the descriptions show as written, without
+    // Qt's own copy of the patterns.
+    QFileDialog dialog(m_owner, title);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilter(ToQtFilter(filter));
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
+
+QString QtDialogs::BrowseForFolder(const QString& prompt, const QString& initialFolder)
+{
+    return QFileDialog::getExistingDirectory(m_owner, prompt, initialFolder, QFileDialog::ShowDirsOnly);
+}
+
+bool QtDialogs::OpenUrl(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+QString QtDialogs::ToQtFilter(const QString& filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        // Qt reads the last parenthesised group of an entry as its patterns; the description keeps its own.
+        entries << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+QString QtDialogs::ToDisplayText(const QString& text)
+{
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return out;
+}

@@ -1,0 +1,3 @@
+#include "base/dialogs.h"
+
+Dialogs::~Dialogs() = default;

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+class Dialogs;
+
+// The error report: the description, CR LF, the handler's location text, "at line" and its number,
+// CR CR and the support address.
+QString ErrorReportText(const QString& description, const QString& location, int line);
+
+// Shows the error report box: title "Application Error", exclamation icon, OK.
+void ErrorReportBox(Dialogs& dialogs, const QString& description, const QString& location, int line);
+
+// Runs a handler's numbered steps under one trap. A step that throws shows the error report with its line
+// number and the handler goes on with the next step, so one failure never ends a handler early.
+class ErrorTrap
+{
+public:
+    ErrorTrap(Dialogs& dialogs, QString location);
+
+    // Runs one statement; false when it failed (and was reported).
+    bool Step(int line, const std::function<void()>& statement);
+
+    // Runs the test of a conditional statement. A failing test is reported and counts as true: the
+    // handler goes on with the statement the test guards.
+    bool Test(int line, const std::function<bool()>& test);
+
+    // Reports a failure that was caught elsewhere.
+    void Report(int line, const std::exception& error);
+
+    const QString& location() const { return m_location; }
+    int failures() const { return m_failures; }
+
+private:
+    Dialogs& m_dialogs;
+    QString m_location;
+    int m_failures = 0;
+};
+
+// The location texts of the handlers, "in Quorlap2021/08/31." + module + "." + procedure + " ".
+QString HandlerLocation(const QString& module, const QString& procedure);
