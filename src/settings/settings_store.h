@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QSettings;
+
+// The per-user key/value store: texts under the maker "Marwendt" and the section "Tarnwick Software",
+// written the moment a control changes and read with a default. On Linux it is a file in the user's
+// configuration folder; every character of a value, control characters included, comes back unchanged.
+class SettingsStore
+{
+public:
+    SettingsStore();
+    ~SettingsStore();
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    // The stored text of key, or the default turned into text when the key is absent. The empty text
+    // is a present value.
+    QString ReadSetting(const QString& key, const QString& defaultText) const;
+    QString ReadSetting(const QString& key, int defaultNumber) const; // 5 reads as "5"
+    QString ReadSetting(const QString& key, bool defaultFlag) const;  // false reads as "False"
+    QString ReadSetting(const QString& key, const char*) const = delete;
+
+    // Creates or replaces the value; durable when it returns.
+    void WriteSetting(const QString& key, const QString& text);
+
+    // Where the values live (for the README and for tests).
+    QString fileName() const;
+
+private:
+    std::unique_ptr<QSettings> m_settings;
+};
