@@ -1,10 +1,146 @@
 #include "app/form1.h"
 
-#include "base/product_info.h"
+#include "app/progress_bar.h"
+#include "settings/job_options.h"
 
-Form1::Form1(Dialogs& dialogs, QWidget* parent) : QWidget(parent), m_dialogs(dialogs)
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeView>
+
+namespace {
+
+// The window is laid out in twips, 15 to the pixel at 96 dpi.
+int Px(int twips)
+{
+    return qRound(twips / 15.0);
+}
+
+template <typename W> W* Place(W* widget, const char* name, int left, int top, int width, int height)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(Px(left), Px(top), Px(width), Px(height));
+    return widget;
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const QString& caption, int l, int t, int w, int h)
+{
+    auto* button = Place(new QPushButton(caption, parent), name, l, t, w, h);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QGroupBox* Group(QWidget* parent, const char* name, const QString& caption, int l, int t, int w, int h)
+{
+    return Place(new QGroupBox(caption, parent), name, l, t, w, h);
+}
+
+} // namespace
+
+Form1::Form1(SettingsStore& settings, Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_settings(settings), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(product::kProductName);
-    setFixedSize(536, 644);
+    setWindowTitle(QStringLiteral("Form1")); // the caption is set at start-up
+    resize(kClientWidth, kClientHeight);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    QFont font(QStringLiteral("Arial"), 9, QFont::Bold);
+    setFont(font);
+
+    createControls();
+    setTabOrder();
+    m_jobOptions = std::make_unique<JobOptions>(
+        JobOptions::Controls{Text1, Text2, Text3, Check1, Check4, Option1, Option2}, m_settings, m_dialogs);
+    connectHandlers();
+}
+
+Form1::~Form1() = default;
+
+void Form1::createControls()
+{
+    PushButton5 = Button(this, "PushButton5", QStringLiteral("Help"), 120, 120, 7800, 405);
+
+    ListView1 = Place(new QTreeView(this), "ListView1", 120, 630, 7800, 2535);
+    ListView1->setModel(&m_fileList);
+    ListView1->setRootIsDecorated(false);
+    ListView1->setItemsExpandable(false);
+    ListView1->setUniformRowHeights(true); // keeps 100,000 entries cheap to lay out
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ListView1->header()->setStretchLastSection(false);
+    ListView1->header()->setSectionResizeMode(QHeaderView::Interactive);
+    ListView1->header()->setSectionsMovable(false);
+    ListView1->header()->resizeSection(0, Px(7000));
+    ListView1->setToolTip(kListHint);
+
+    PushButton1 = Button(this, "PushButton1", QStringLiteral("Add Video File(s)"), 120, 3250, 3840, 405);
+    PushButton3 =
+        Button(this, "PushButton3", QStringLiteral("Add All Video File(s) In Folder"), 4080, 3250, 3840, 405);
+    PushButton7 = Button(this, "PushButton7", QStringLiteral("Clear List"), 120, 3760, 3840, 405);
+    PushButton6 =
+        Button(this, "PushButton6", QStringLiteral("Load Sample/Example Files"), 4080, 3760, 3840, 405);
+
+    Frame1 = Group(this, "Frame1", QStringLiteral("Grid Options"), 120, 4230, 7800, 780);
+    Label1 = Place(new QLabel(QStringLiteral("Number of Rows:"), Frame1), "Label1", 240, 315, 1455, 255);
+    Text1 = Place(new QLineEdit(QStringLiteral("5"), Frame1), "Text1", 1920, 270, 690, 345);
+    Label2 = Place(new QLabel(QStringLiteral("Number of Columns:"), Frame1), "Label2", 3000, 315, 1725, 255);
+    Text2 = Place(new QLineEdit(QStringLiteral("5"), Frame1), "Text2", 4920, 270, 690, 345);
+    PushButton4 = Button(Frame1, "PushButton4", QStringLiteral("?"), 5760, 270, 315, 345);
+
+    Frame2 = Group(this, "Frame2", QStringLiteral("Stamp Option"), 120, 5070, 7800, 705);
+    Check4 = Place(new QCheckBox(QStringLiteral("Stamp file details on image"), Frame2), "Check4", 240, 300,
+                   2670, 255);
+    Check4->setChecked(true);
+    PushButton9 = Button(Frame2, "PushButton9", QStringLiteral("?"), 3120, 225, 315, 345);
+
+    Frame5 = Group(this, "Frame5", QStringLiteral("Time Stamp Option"), 120, 5850, 7800, 1035);
+    Option1 = Place(new QRadioButton(QStringLiteral("Put time stamp on thumbnails"), Frame5), "Option1", 240,
+                    300, 4845, 285);
+    Option2 = Place(new QRadioButton(QStringLiteral("Do not put time stamp on thumbnails"), Frame5),
+                    "Option2", 240, 630, 4845, 285);
+    Option1->setChecked(true);
+
+    Frame4 = Group(this, "Frame4", QStringLiteral("Blank Frames Option"), 120, 6960, 7800, 705);
+    Check1 = Place(new QCheckBox(QStringLiteral("Skip blank frames"), Frame4), "Check1", 240, 300, 2190, 255);
+    Check1->setChecked(true);
+    PushButton10 = Button(Frame4, "PushButton10", QStringLiteral("?"), 3120, 225, 315, 345);
+
+    Frame3 = Group(this, "Frame3", QStringLiteral("Save Results To This Folder"), 120, 7725, 7800, 800);
+    Text3 = Place(new QLineEdit(QStringLiteral("Text3"), Frame3), "Text3", 240, 300, 6375, 345);
+    PushButton8 = Button(Frame3, "PushButton8", QStringLiteral("..."), 6675, 300, 855, 345);
+
+    PushButton2 = Button(this, "PushButton2", QStringLiteral("Start Generating"), 120, 8630, 7800, 405);
+    ProgressBar1 = Place(new ProgressBar(this), "ProgressBar1", 120, 9150, 7800, 405);
+    ProgressBar1->setText(QStringLiteral("Progress Bar"));
+
+    // Groups, labels and the progress bar take no focus; they only hold places in the order.
+    for (QWidget* w : std::initializer_list<QWidget*>{Frame1, Frame2, Frame3, Frame4, Frame5, Label1, Label2,
+                                                      ProgressBar1})
+        w->setFocusPolicy(Qt::NoFocus);
+}
+
+void Form1::setTabOrder()
+{
+    // The keyboard order of the window, first to last.
+    const QList<QWidget*> order{ListView1,   Text1,       Text2,       PushButton4,  Check4,      PushButton1,
+                                PushButton3, PushButton2, PushButton5, PushButton6,  PushButton7, Text3,
+                                PushButton8, Check1,      PushButton9, PushButton10, Option1,     Option2};
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
+void Form1::connectHandlers()
+{
+    connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
+    connect(PushButton8, &QPushButton::clicked, this, &Form1::PushButton8_Click);
 }

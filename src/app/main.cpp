@@ -1,13 +1,15 @@
 #include "app/form1.h"
 #include "app/qt_dialogs.h"
+#include "settings/settings_store.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    SettingsStore settings;
     QtDialogs dialogs;
-    Form1 form(dialogs);
+    Form1 form(settings, dialogs);
     dialogs.setOwner(&form);
     form.show();
     return app.exec();

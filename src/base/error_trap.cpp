@@ -8,9 +8,9 @@
 
 QString ErrorReportText(const QString& description, const QString& location, int line)
 {
-    return description + QStringLiteral("\r\n") + location + QStringLiteral("at line ") + QString::number(line) +
-           QStringLiteral("\r\r") + QStringLiteral("Please email screenshot of this message to ") +
-           product::kSupportEmail;
+    return description + QStringLiteral("\r\n") + location + QStringLiteral("at line ") +
+           QString::number(line) + QStringLiteral("\r\r") +
+           QStringLiteral("Please email screenshot of this message to ") + product::kSupportEmail;
 }
 
 void ErrorReportBox(Dialogs& dialogs, const QString& description, const QString& location, int line)
@@ -19,7 +19,9 @@ void ErrorReportBox(Dialogs& dialogs, const QString& description, const QString&
                     Dialogs::Buttons::Ok, Dialogs::Icon::Exclamation);
 }
 
-ErrorTrap::ErrorTrap(Dialogs& dialogs, QString location) : m_dialogs(dialogs), m_location(std::move(location)) {}
+ErrorTrap::ErrorTrap(Dialogs& dialogs, QString location) : m_dialogs(dialogs), m_location(std::move(location))
+{
+}
 
 bool ErrorTrap::Step(int line, const std::function<void()>& statement)
 {

@@ -49,6 +49,8 @@ void SettingsStore::WriteSetting(const QString& key, const QString& text)
 {
     m_settings->setValue(key, Encode(text));
     m_settings->sync();
+    if (m_observer)
+        m_observer(key, text);
 }
 
 QString SettingsStore::fileName() const

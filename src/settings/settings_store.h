@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QSettings;
@@ -27,9 +28,16 @@ public:
     // Creates or replaces the value; durable when it returns.
     void WriteSetting(const QString& key, const QString& text);
 
+    // Called after every write, in order; lets a log or a test follow the writes.
+    void setWriteObserver(std::function<void(const QString& key, const QString& text)> observer)
+    {
+        m_observer = std::move(observer);
+    }
+
     // Where the values live (for the README and for tests).
     QString fileName() const;
 
 private:
     std::unique_ptr<QSettings> m_settings;
+    std::function<void(const QString&, const QString&)> m_observer;
 };

@@ -15,12 +15,14 @@ class TestErrorTrap : public QObject
 private slots:
     void reportTextIsJoinedExactly()
     {
-        const QString location = HandlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton1_Click"));
+        const QString location =
+            HandlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton1_Click"));
         QCOMPARE(location, QStringLiteral("in Quorlap2021/08/31.Form1.PushButton1_Click "));
-        QCOMPARE(ErrorReportText(QStringLiteral("Type mismatch"), location, 104),
-                 QStringLiteral("Type mismatch\r\nin Quorlap2021/08/31.Form1.PushButton1_Click at line 104\r\r"
-                                "Please email screenshot of this message to ") +
-                     product::kSupportEmail);
+        QCOMPARE(
+            ErrorReportText(QStringLiteral("Type mismatch"), location, 104),
+            QStringLiteral("Type mismatch\r\nin Quorlap2021/08/31.Form1.PushButton1_Click at line 104\r\r"
+                           "Please email screenshot of this message to ") +
+                product::kSupportEmail);
     }
 
     void failingStepIsReportedAndHandlerGoesOn()
@@ -31,7 +33,8 @@ private slots:
         trap.Step(100, [&] { ran << "100"; });
         QVERIFY(!trap.Step(102, [&] { throw AppError::typeMismatch(); }));
         trap.Step(104, [&] { ran << "104"; });
-        QVERIFY(!trap.Step(106, [&] { throw std::system_error(std::make_error_code(std::errc::permission_denied)); }));
+        QVERIFY(!trap.Step(
+            106, [&] { throw std::system_error(std::make_error_code(std::errc::permission_denied)); }));
         trap.Step(108, [&] { ran << "108"; });
 
         QCOMPARE(ran, (QStringList{"100", "104", "108"}));
@@ -62,13 +65,16 @@ private slots:
     {
         QTest::addColumn<QString>("product");
         QTest::addColumn<QString>("title");
-        QTest::newRow("ours") << "Tarnwick Software" << "Tarnwick";
-        QTest::newRow("short name still loses its last word") << "A B" << "A";
-        QTest::newRow("long name cut word by word")
-            << "Alpha Beta Gamma Delta Epsilon Zeta Eta Theta Iota" << "Alpha Beta Gamma Delta Epsilon Zeta Eta";
-        QTest::newRow("exactly forty after one cut")
-            << "aaaaaaaaa bbbbbbbbb ccccccccc dddddddddd tail" << "aaaaaaaaa bbbbbbbbb ccccccccc dddddddddd";
-        QTest::newRow("one word") << "Tarnwick" << "Tarnwick";
+        QTest::newRow("ours") << "Tarnwick Software"
+                              << "Tarnwick";
+        QTest::newRow("short name still loses its last word") << "A B"
+                                                              << "A";
+        QTest::newRow("long name cut word by word") << "Alpha Beta Gamma Delta Epsilon Zeta Eta Theta Iota"
+                                                    << "Alpha Beta Gamma Delta Epsilon Zeta Eta";
+        QTest::newRow("exactly forty after one cut") << "aaaaaaaaa bbbbbbbbb ccccccccc dddddddddd tail"
+                                                     << "aaaaaaaaa bbbbbbbbb ccccccccc dddddddddd";
+        QTest::newRow("one word") << "Tarnwick"
+                                  << "Tarnwick";
     }
     void applicationTitle()
     {

@@ -12,7 +12,8 @@ private slots:
     {
         FileList list;
         list.append(QStringLiteral("/v/a.avi"));
-        list.append(QStringList{QStringLiteral("/v/b.mkv"), QStringLiteral("/v/a.avi"), QStringLiteral("/v/c.mp4")});
+        list.append(
+            QStringList{QStringLiteral("/v/b.mkv"), QStringLiteral("/v/a.avi"), QStringLiteral("/v/c.mp4")});
         QCOMPARE(list.count(), 4);
         QCOMPARE(list.text(1), QStringLiteral("/v/a.avi"));
         QCOMPARE(list.text(3), QStringLiteral("/v/a.avi")); // duplicates allowed

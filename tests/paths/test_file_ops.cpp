@@ -93,13 +93,20 @@ private slots:
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("target");
-        QTest::newRow("target folder missing") << "sheet.jpg" << "missing/sheet.jpg";
-        QTest::newRow("source missing") << "none.jpg" << "out/none.jpg";
-        QTest::newRow("source is a folder") << "out" << "out2.jpg";
-        QTest::newRow("blank source") << "  " << "out/x.jpg";
-        QTest::newRow("blank target") << "sheet.jpg" << " ";
-        QTest::newRow("target is a folder") << "sheet.jpg" << "out";
-        QTest::newRow("write-protected target") << "sheet.jpg" << "out/protected.jpg";
+        QTest::newRow("target folder missing") << "sheet.jpg"
+                                               << "missing/sheet.jpg";
+        QTest::newRow("source missing") << "none.jpg"
+                                        << "out/none.jpg";
+        QTest::newRow("source is a folder") << "out"
+                                            << "out2.jpg";
+        QTest::newRow("blank source") << "  "
+                                      << "out/x.jpg";
+        QTest::newRow("blank target") << "sheet.jpg"
+                                      << " ";
+        QTest::newRow("target is a folder") << "sheet.jpg"
+                                            << "out";
+        QTest::newRow("write-protected target") << "sheet.jpg"
+                                                << "out/protected.jpg";
     }
     void copyRefusals()
     {
@@ -155,11 +162,13 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::system_error,
                                  paths::ForceDeleteFile(dir.filePath(QStringLiteral("missing.jpg"))));
         QDir(dir.path()).mkpath(QStringLiteral("folder"));
-        QVERIFY_THROWS_EXCEPTION(std::system_error, paths::ForceDeleteFile(dir.filePath(QStringLiteral("folder"))));
+        QVERIFY_THROWS_EXCEPTION(std::system_error,
+                                 paths::ForceDeleteFile(dir.filePath(QStringLiteral("folder"))));
         QVERIFY(QDir(dir.filePath(QStringLiteral("folder"))).exists());
         // Wildcards are never expanded.
         WriteFile(dir.filePath(QStringLiteral("a.jpg")), "x");
-        QVERIFY_THROWS_EXCEPTION(std::system_error, paths::ForceDeleteFile(dir.filePath(QStringLiteral("*.jpg"))));
+        QVERIFY_THROWS_EXCEPTION(std::system_error,
+                                 paths::ForceDeleteFile(dir.filePath(QStringLiteral("*.jpg"))));
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("a.jpg"))));
     }
 };

@@ -133,7 +133,8 @@ private slots:
         QTest::addColumn<QString>("outputFolder");
         QTest::addColumn<QString>("made");
         QTest::addColumn<QString>("target");
-        const auto row = [](const char* tag, Style s, const char* v, const char* o, const char* m, const char* t) {
+        const auto row = [](const char* tag, Style s, const char* v, const char* o, const char* m,
+                            const char* t) {
             QTest::newRow(tag) << s << QString::fromUtf8(v) << QString::fromUtf8(o) << QString::fromUtf8(m)
                                << QString::fromUtf8(t);
         };

@@ -23,13 +23,12 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("empty text is a present value") << QString("");
         QTest::newRow("code 1 and code 200") << QString(QChar(1)) + QChar(200) + QStringLiteral("x");
-        QTest::newRow("every code 1..255")
-            << [] {
-                   QString s;
-                   for (int c = 1; c <= 255; ++c)
-                       s += QChar(c);
-                   return s;
-               }();
+        QTest::newRow("every code 1..255") << [] {
+            QString s;
+            for (int c = 1; c <= 255; ++c)
+                s += QChar(c);
+            return s;
+        }();
         QTest::newRow("unicode") << QStringLiteral("Видео/日本 🎬");
         QTest::newRow("comma, semicolon, at") << QStringLiteral("@a,b;c=d");
         QTest::newRow("blanks around") << QStringLiteral("  5  ");
@@ -53,7 +52,8 @@ private slots:
     {
         SettingsStore store;
         QCOMPARE(store.ReadSetting(QStringLiteral("AbsentRow"), 5), QStringLiteral("5"));
-        QCOMPARE(store.ReadSetting(QStringLiteral("AbsentExt"), QStringLiteral("avi")), QStringLiteral("avi"));
+        QCOMPARE(store.ReadSetting(QStringLiteral("AbsentExt"), QStringLiteral("avi")),
+                 QStringLiteral("avi"));
         QCOMPARE(store.ReadSetting(QStringLiteral("AbsentFlag"), false), QStringLiteral("False"));
         QCOMPARE(store.ReadSetting(QStringLiteral("AbsentEmpty"), QString()), QString());
         store.WriteSetting(QStringLiteral("Row"), QString());

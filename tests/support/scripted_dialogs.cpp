@@ -1,5 +1,7 @@
 #include "support/scripted_dialogs.h"
 
+#include "base/app_error.h"
+
 QList<ScriptedDialogs::Call> ScriptedDialogs::callsOf(Kind kind) const
 {
     QList<Call> out;
@@ -48,7 +50,10 @@ QString ScriptedDialogs::InputBox(const QString& prompt, const QString& caption,
 QStringList ScriptedDialogs::OpenFiles(const QString& title, const QString& filter)
 {
     m_calls << Call{Kind::OpenFiles, title, {}, Buttons::Ok, Icon::None, filter};
-    return takeAnswer().toStringList();
+    const QVariant answer = takeAnswer();
+    if (answer.typeId() == QMetaType::Int) // a dialog failure, e.g. the selection overflowing its buffer
+        throw AppError(answer.toInt(), QStringLiteral("Dialog failure"));
+    return answer.toStringList();
 }
 
 QString ScriptedDialogs::BrowseForFolder(const QString& prompt, const QString& initialFolder)

@@ -15,7 +15,8 @@ class ScriptedDialogs : public Dialogs
 public:
     enum class Kind { Message, InputBox, OpenFiles, BrowseForFolder, OpenUrl };
 
-    struct Call {
+    struct Call
+    {
         Kind kind;
         QString text; // message text, prompt, title, or the address opened
         QString caption;
@@ -25,7 +26,8 @@ public:
     };
 
     // Answers are taken in order by the calls that need one: an int for a message, a QString for an
-    // input box or a folder, a QStringList for the file dialog.
+    // input box or a folder, a QStringList for the file dialog (an int makes the file dialog fail with
+    // that error number).
     void enqueue(const QVariant& answer) { m_answers.enqueue(answer); }
     bool answersLeft() const { return !m_answers.isEmpty(); }
 

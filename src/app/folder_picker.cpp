@@ -1,0 +1,26 @@
+#include "app/folder_picker.h"
+
+#include "base/dialogs.h"
+#include "base/error_trap.h"
+#include "paths/path_rules.h"
+
+#include <QDir>
+#include <QLineEdit>
+
+QString BrowseForFolder(Dialogs& dialogs, const QString& prompt, const QString& initialFolder)
+{
+    const QString folder = dialogs.BrowseForFolder(prompt, initialFolder);
+    return folder.isEmpty() ? folder : QDir::toNativeSeparators(folder);
+}
+
+void PickOutputFolder(Dialogs& dialogs, QLineEdit& outputFolderBox)
+{
+    ErrorTrap trap(dialogs, HandlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton8_Click")));
+    QString folder;
+    trap.Step(100, [&] { folder = BrowseForFolder(dialogs, kFolderPrompt, QString()); });
+    if (folder.isEmpty())
+        return;
+    trap.Step(104, [&] { outputFolderBox.setText(folder); });
+    if (trap.Test(106, [&] { return !outputFolderBox.text().endsWith(paths::Separator()); }))
+        trap.Step(108, [&] { outputFolderBox.setText(outputFolderBox.text() + paths::Separator()); });
+}
