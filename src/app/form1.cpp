@@ -1,5 +1,6 @@
 #include "app/form1.h"
 
+#include "app/pointer_shapes.h"
 #include "app/progress_bar.h"
 #include "settings/job_options.h"
 
@@ -14,16 +15,10 @@
 
 namespace {
 
-// The window is laid out in twips, 15 to the pixel at 96 dpi.
-int Px(int twips)
-{
-    return qRound(twips / 15.0);
-}
-
 template <typename W> W* Place(W* widget, const char* name, int left, int top, int width, int height)
 {
     widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(Px(left), Px(top), Px(width), Px(height));
+    widget->setGeometry(Form1::Px(left), Form1::Px(top), Form1::Px(width), Form1::Px(height));
     return widget;
 }
 
@@ -41,10 +36,10 @@ QGroupBox* Group(QWidget* parent, const char* name, const QString& caption, int 
 
 } // namespace
 
-Form1::Form1(SettingsStore& settings, Dialogs& dialogs, QWidget* parent)
+Form1::Form1(SettingsStore& settings, Dialogs& dialogs, AppEnvironment environment, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_settings(settings), m_dialogs(dialogs)
+      m_settings(settings), m_dialogs(dialogs), m_env(std::move(environment))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1")); // the caption is set at start-up
@@ -60,6 +55,14 @@ Form1::Form1(SettingsStore& settings, Dialogs& dialogs, QWidget* parent)
     setTabOrder();
     m_jobOptions = std::make_unique<JobOptions>(
         JobOptions::Controls{Text1, Text2, Text3, Check1, Check4, Option1, Option2}, m_settings, m_dialogs);
+    m_pointers = std::make_unique<PointerShapes>(
+        this,
+        QList<QWidget*>{PushButton1, PushButton2, PushButton3, PushButton4, PushButton5, PushButton6,
+                        PushButton7, PushButton8, PushButton9, PushButton10},
+        QList<QWidget*>{this, Frame1, Frame2, Frame3, Frame4, Frame5, Label1, Label2},
+        QList<QWidget*>{ListView1->viewport(), ListView1->header(), Text1, Text2, Text3, Check1, Check4,
+                        Option1, Option2, ProgressBar1},
+        m_busy);
     connectHandlers();
 }
 
@@ -80,7 +83,6 @@ void Form1::createControls()
     ListView1->header()->setStretchLastSection(false);
     ListView1->header()->setSectionResizeMode(QHeaderView::Interactive);
     ListView1->header()->setSectionsMovable(false);
-    ListView1->header()->resizeSection(0, Px(7000));
     ListView1->setToolTip(kListHint);
 
     PushButton1 = Button(this, "PushButton1", QStringLiteral("Add Video File(s)"), 120, 3250, 3840, 405);
@@ -142,5 +144,9 @@ void Form1::setTabOrder()
 void Form1::connectHandlers()
 {
     connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
+    connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
+    connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
     connect(PushButton8, &QPushButton::clicked, this, &Form1::PushButton8_Click);
+    connect(PushButton9, &QPushButton::clicked, this, &Form1::PushButton9_Click);
+    connect(PushButton10, &QPushButton::clicked, this, &Form1::PushButton10_Click);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_environment.h"
 #include "base/busy_state.h"
 #include "filelist/file_list.h"
 
@@ -16,6 +17,7 @@ class QRadioButton;
 class QTreeView;
 class Dialogs;
 class JobOptions;
+class PointerShapes;
 class ProgressBar;
 class SettingsStore;
 
@@ -26,19 +28,32 @@ class Form1 : public QWidget
     Q_OBJECT
 
 public:
-    Form1(SettingsStore& settings, Dialogs& dialogs, QWidget* parent = nullptr);
+    Form1(SettingsStore& settings, Dialogs& dialogs, AppEnvironment environment, QWidget* parent = nullptr);
     ~Form1() override;
 
     static constexpr int kClientWidth = 536;  // 8040 twips
     static constexpr int kClientHeight = 644; // 9660 twips
+    // The window is laid out in twips, 15 to the pixel at 96 dpi.
+    static int Px(int twips) { return qRound(twips / 15.0); }
 
     FileList& fileList() { return m_fileList; }
     BusyState& busyState() { return m_busy; }
     JobOptions& jobOptions() { return *m_jobOptions; }
+    PointerShapes& pointerShapes() { return *m_pointers; }
+    const AppEnvironment& environment() const { return m_env; }
+
+    // Prepares everything before the window first shows: caption and title, the optional hand cursor,
+    // the occasional visit to the maker's site, the list's column and the options restored from the
+    // settings, each restore written back through its control's handler.
+    void Form_Load();
 
     // Handlers of the push buttons.
-    void PushButton1_Click(); // Add Video File(s)
-    void PushButton8_Click(); // the output folder's "..."
+    void PushButton1_Click();  // Add Video File(s)
+    void PushButton4_Click();  // "?" in Grid Options
+    void PushButton5_Click();  // Help
+    void PushButton8_Click();  // the output folder's "..."
+    void PushButton9_Click();  // "?" in Stamp Option
+    void PushButton10_Click(); // "?" in Blank Frames Option
 
     // The controls, named as everywhere in the program.
     QPushButton* PushButton1;
@@ -72,6 +87,11 @@ public:
         "Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to "
         "reveal full names.");
 
+protected:
+    // Closing the window ends the program at once; nothing is saved, since every option was saved when
+    // it changed.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void createControls();
     void setTabOrder();
@@ -79,7 +99,9 @@ private:
 
     SettingsStore& m_settings;
     Dialogs& m_dialogs;
+    AppEnvironment m_env;
     FileList m_fileList;
     BusyState m_busy;
     std::unique_ptr<JobOptions> m_jobOptions;
+    std::unique_ptr<PointerShapes> m_pointers;
 };

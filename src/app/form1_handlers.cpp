@@ -2,7 +2,21 @@
 #include "app/form1.h"
 
 #include "app/folder_picker.h"
+#include "app/help_texts.h"
+#include "base/application_title.h"
+#include "base/dialogs.h"
+#include "base/error_trap.h"
 #include "filelist/add_files.h"
+
+namespace {
+
+void ShowHelp(Dialogs& dialogs, const char* handler, int line, QString (*text)())
+{
+    ErrorTrap trap(dialogs, HandlerLocation(QStringLiteral("Form1"), QString::fromLatin1(handler)));
+    trap.Step(line, [&] { dialogs.Message(text(), ApplicationTitle()); });
+}
+
+} // namespace
 
 void Form1::PushButton1_Click()
 {
@@ -12,4 +26,24 @@ void Form1::PushButton1_Click()
 void Form1::PushButton8_Click()
 {
     PickOutputFolder(m_dialogs, *Text3);
+}
+
+void Form1::PushButton4_Click()
+{
+    ShowHelp(m_dialogs, "PushButton4_Click", 118, help_texts::GridExamples);
+}
+
+void Form1::PushButton5_Click()
+{
+    ShowHelp(m_dialogs, "PushButton5_Click", 100, help_texts::Help);
+}
+
+void Form1::PushButton9_Click()
+{
+    ShowHelp(m_dialogs, "PushButton9_Click", 100, help_texts::StampedFields);
+}
+
+void Form1::PushButton10_Click()
+{
+    ShowHelp(m_dialogs, "PushButton10_Click", 100, help_texts::BlankFrames);
 }

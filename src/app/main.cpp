@@ -9,8 +9,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     SettingsStore settings;
     QtDialogs dialogs;
-    Form1 form(settings, dialogs);
+    Form1 form(settings, dialogs, AppEnvironment::Real());
     dialogs.setOwner(&form);
+    form.Form_Load();
     form.show();
     return app.exec();
 }

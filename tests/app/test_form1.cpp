@@ -1,9 +1,7 @@
-#include "app/form1.h"
 #include "app/progress_bar.h"
 #include "filelist/add_files.h"
+#include "form_fixture.h"
 #include "settings/job_options.h"
-#include "settings/settings_store.h"
-#include "support/scripted_dialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,32 +21,25 @@ class TestForm1 : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<SettingsStore> m_settings;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<Form1> m_form;
-    QList<QPair<QString, QString>> m_writes;
+    std::unique_ptr<FormFixture> m_fixture;
+    Form1* m_form = nullptr;
+    ScriptedDialogs* m_dialogs = nullptr;
+    QList<QPair<QString, QString>>* m_writes = nullptr;
 
-    QString stored(const QString& key) { return m_settings->ReadSetting(key, QStringLiteral("<absent>")); }
+    QString stored(const QString& key) { return m_fixture->stored(key); }
 
 private slots:
     void init()
     {
-        QFile::remove(SettingsStore().fileName());
-        m_settings = std::make_unique<SettingsStore>();
-        m_dialogs = std::make_unique<ScriptedDialogs>();
-        m_form = std::make_unique<Form1>(*m_settings, *m_dialogs);
-        m_writes.clear();
-        m_settings->setWriteObserver([this](const QString& k, const QString& v) { m_writes.append({k, v}); });
-        m_form->show();
-        QApplication::setActiveWindow(m_form.get());
-        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        FormFixture::ClearStore();
+        m_fixture = std::make_unique<FormFixture>();
+        m_fixture->create();
+        m_form = m_fixture->form.get();
+        m_dialogs = m_fixture->dialogs.get();
+        m_writes = &m_fixture->writes;
+        QVERIFY(m_fixture->show());
     }
-    void cleanup()
-    {
-        m_form.reset();
-        m_dialogs.reset();
-        m_settings.reset();
-    }
+    void cleanup() { m_fixture.reset(); }
 
     void inventory_data()
     {
@@ -121,6 +112,7 @@ private slots:
 
     void windowAndList()
     {
+        m_form->Form_Load();
         QCOMPARE(m_form->size(), QSize(536, 644));
         QCOMPARE(m_form->palette().color(QPalette::Window), QColor(Qt::white));
         QVERIFY(!(m_form->windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -168,7 +160,7 @@ private slots:
             {"Row", ""},         {"Row", "1"},        {"Row", "12"},        {"Option1", "False"},
             {"Option2", "True"}, {"Option1", "True"}, {"Option2", "False"}, {"Check1", "0"},
             {"Check4", "2"},     {"Path", "Text3x"}};
-        QCOMPARE(m_writes, expected);
+        QCOMPARE(*m_writes, expected);
         QCOMPARE(stored("Row"), QStringLiteral("12"));
         QCOMPARE(stored("Check1"), QStringLiteral("0"));
     }
@@ -285,7 +277,7 @@ private slots:
         QCOMPARE(asked[0].extra, QString());
         QCOMPARE(m_form->Text3->text(), shown);
         QStringList writes;
-        for (const auto& [key, value] : std::as_const(m_writes))
+        for (const auto& [key, value] : std::as_const(*m_writes))
             if (key == QLatin1String("Path"))
                 writes << value;
         QCOMPARE(writes, pathWrites);

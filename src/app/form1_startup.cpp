@@ -1,0 +1,83 @@
+// Start-up and shutdown of the main window.
+#include "app/form1.h"
+
+#include "app/pointer_shapes.h"
+#include "app/startup.h"
+#include "base/application_title.h"
+#include "base/error_trap.h"
+#include "base/product_info.h"
+#include "paths/file_ops.h"
+#include "settings/job_options.h"
+#include "settings/settings_store.h"
+#include "settings/value_conversions.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QRadioButton>
+#include <QTreeView>
+
+namespace {
+
+// An option button restored to a stored state. Qt will not clear the selected button of a pair by
+// itself, so a stored "not selected" is applied with the pair's exclusivity lifted for a moment.
+void SetSelected(QRadioButton* button, bool selected)
+{
+    if (selected || !button->isChecked()) {
+        button->setChecked(selected);
+        return;
+    }
+    button->setAutoExclusive(false);
+    button->setChecked(false);
+    button->setAutoExclusive(true);
+}
+
+} // namespace
+
+void Form1::Form_Load()
+{
+    ErrorTrap trap(m_dialogs, HandlerLocation(QStringLiteral("Form1"), QStringLiteral("Form_Load")));
+    trap.Step(100, [&] { startup::ApplySkin(*this, m_env.applicationFolder); });
+    trap.Step(102, [&] { setWindowTitle(product::kProductName); });
+    trap.Step(102, [&] { setWindowIcon(QIcon(QStringLiteral(":/tarnwick.png"))); });
+    trap.Step(102, [&] { SetApplicationTitle(); });
+    const QString handCursor = m_env.applicationFolder + QStringLiteral("/HAND-M.CUR");
+    if (trap.Test(104, [&] { return paths::PathExists(handCursor); })) {
+        trap.Step(106, [&] {
+            const QPixmap picture(handCursor);
+            if (!picture.isNull())
+                m_pointers->setHandCursor(QCursor(picture));
+        });
+    }
+    trap.Step(108, [&] { startup::VisitMakerSite(m_dialogs, m_env.drawPercent); });
+    trap.Step(128, [&] { ListView1->header()->setVisible(true); });
+    trap.Step(130, [&] { ListView1->header()->resizeSection(0, Px(7000)); });
+
+    trap.Step(132, [&] { Text1->setText(m_settings.ReadSetting(QStringLiteral("Row"), 5)); });
+    trap.Step(134, [&] { Text2->setText(m_settings.ReadSetting(QStringLiteral("Column"), 5)); });
+    trap.Step(136, [&] {
+        const QString fallback = startup::DefaultOutputFolder(m_env);
+        Text3->setText(m_settings.ReadSetting(QStringLiteral("Path"), fallback));
+    });
+    trap.Step(138, [&] {
+        Check1->setCheckState(
+            CheckStateOf(conversions::ToCheckState(m_settings.ReadSetting(QStringLiteral("Check1"), 1))));
+    });
+    trap.Step(140, [&] {
+        Check4->setCheckState(
+            CheckStateOf(conversions::ToCheckState(m_settings.ReadSetting(QStringLiteral("Check4"), 1))));
+    });
+    trap.Step(142, [&] {
+        SetSelected(Option1, conversions::ToFlag(m_settings.ReadSetting(QStringLiteral("Option1"), 1)));
+    });
+    trap.Step(144, [&] {
+        SetSelected(Option2, conversions::ToFlag(m_settings.ReadSetting(QStringLiteral("Option2"), 0)));
+    });
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+}

@@ -1,0 +1,69 @@
+#include "app/pointer_shapes.h"
+
+#include "base/busy_state.h"
+
+#include <QMouseEvent>
+#include <QWidget>
+
+PointerShapes::PointerShapes(QWidget* window, const QList<QWidget*>& buttons,
+                             const QList<QWidget*>& plainAreas, const QList<QWidget*>& ownCursorControls,
+                             BusyState& busy, QObject* parent)
+    : QObject(parent), m_window(window), m_buttons(buttons), m_plainAreas(plainAreas)
+{
+    for (QWidget* w : buttons + plainAreas) {
+        w->setMouseTracking(true);
+        w->installEventFilter(this);
+    }
+    for (QWidget* w : ownCursorControls) {
+        m_ownCursors.insert(w, w->cursor());
+        w->setCursor(w->cursor()); // pin it, so the window's shape does not show through
+    }
+    connect(&busy, &BusyState::busyChanged, this, [this](bool on) { setShape(on ? Busy : Default); });
+    show();
+}
+
+void PointerShapes::setHandCursor(const QCursor& cursor)
+{
+    m_hand = cursor;
+    show();
+}
+
+bool PointerShapes::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove) {
+        auto* w = static_cast<QWidget*>(watched);
+        // A move a child did not take comes on to its parent; only the widget right under the pointer has
+        // its say, so a move over a button never counts as a move over the window behind it.
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (m_buttons.contains(w))
+            hover(Hand);
+        else if (m_plainAreas.contains(w) && !w->childAt(at))
+            hover(Default);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void PointerShapes::hover(Shape wanted)
+{
+    if (m_shape != Busy)
+        setShape(wanted);
+}
+
+void PointerShapes::setShape(Shape shape)
+{
+    if (shape == m_shape)
+        return;
+    m_shape = shape;
+    show();
+}
+
+void PointerShapes::show()
+{
+    const QCursor shown = m_shape == Busy   ? QCursor(Qt::WaitCursor)
+                          : m_shape == Hand ? m_hand
+                                            : QCursor(Qt::ArrowCursor);
+    m_window->setCursor(shown);
+    // While busy the hourglass shows over the whole window, the controls with pointers of their own too.
+    for (auto it = m_ownCursors.cbegin(); it != m_ownCursors.cend(); ++it)
+        it.key()->setCursor(m_shape == Busy ? QCursor(Qt::WaitCursor) : it.value());
+}

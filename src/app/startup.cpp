@@ -1,0 +1,72 @@
+#include "app/startup.h"
+
+#include "app/app_environment.h"
+#include "base/app_error.h"
+#include "base/dialogs.h"
+#include "base/product_info.h"
+#include "paths/file_ops.h"
+#include "paths/path_rules.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QWidget>
+
+AppEnvironment AppEnvironment::Real()
+{
+    return AppEnvironment{
+        QCoreApplication::applicationDirPath(),
+        [] { return static_cast<int>(QRandomGenerator::global()->bounded(1, 101)); },
+        [] { return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); },
+    };
+}
+
+namespace startup {
+
+QString DefaultOutputFolder(const AppEnvironment& environment)
+{
+    QString folder = environment.desktopFolder ? environment.desktopFolder() : QString();
+    if (folder.isEmpty() || !paths::FolderExists(folder))
+        folder = QDir::homePath();
+    folder = QDir::toNativeSeparators(folder);
+    if (!folder.endsWith(paths::Separator()))
+        folder += paths::Separator();
+    return folder;
+}
+
+void VisitMakerSite(Dialogs& dialogs, const std::function<int()>& drawPercent)
+{
+    if (drawPercent() != 7)
+        return;
+    if (!dialogs.OpenUrl(QUrl(product::kMakerSite)))
+        throw AppError(53, QStringLiteral("File not found"));
+}
+
+void ApplySkin(QWidget& window, const QString& applicationFolder)
+{
+    const QFileInfo skin(applicationFolder + QStringLiteral("/x/o.cjs"));
+    if (!skin.isFile() || skin.isHidden())
+        return;
+    const QColor face = window.palette().color(QPalette::Button);
+    const auto paint = [&face](QWidget* w) {
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::Window, face);
+        w->setPalette(pal);
+        w->setAutoFillBackground(true);
+    };
+    paint(&window);
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (qobject_cast<QRadioButton*>(w) || qobject_cast<QCheckBox*>(w) || qobject_cast<QGroupBox*>(w) ||
+            qobject_cast<QLabel*>(w))
+            paint(w);
+    }
+}
+
+} // namespace startup

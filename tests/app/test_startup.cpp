@@ -1,0 +1,261 @@
+#include "app/pointer_shapes.h"
+#include "base/application_title.h"
+#include "base/product_info.h"
+#include "form_fixture.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeView>
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FormFixture> f;
+
+    void store(const QList<QPair<QString, QString>>& values)
+    {
+        SettingsStore s;
+        for (const auto& [k, v] : values)
+            s.WriteSetting(k, v);
+    }
+
+private slots:
+    void init()
+    {
+        FormFixture::ClearStore();
+        f = std::make_unique<FormFixture>();
+    }
+    void cleanup() { f.reset(); }
+
+    void firstStartWithEmptyStore()
+    {
+        f->create();
+        f->form->Form_Load();
+        Form1& form = *f->form;
+        QCOMPARE(form.windowTitle(), QStringLiteral("Tarnwick Software"));
+        QCOMPARE(ApplicationTitle(), QStringLiteral("Tarnwick"));
+        QCOMPARE(form.Text1->text(), QStringLiteral("5"));
+        QCOMPARE(form.Text2->text(), QStringLiteral("5"));
+        QCOMPARE(form.Check1->checkState(), Qt::Checked);
+        QCOMPARE(form.Check4->checkState(), Qt::Checked);
+        QVERIFY(form.Option1->isChecked() && !form.Option2->isChecked());
+        const QString desktop = f->desktop.path() + QLatin1Char('/');
+        QCOMPARE(form.Text3->text(), desktop);
+        QCOMPARE(f->stored("Path"), desktop);
+        QVERIFY(f->dialogs->calls().isEmpty()); // no message, no browser
+        QVERIFY(!form.windowIcon().isNull());
+    }
+
+    void outputFolderWithoutDesktopIsHome()
+    {
+        f->hasDesktop = false;
+        f->create();
+        f->form->Form_Load();
+        QCOMPARE(f->form->Text3->text(), QDir::homePath() + QLatin1Char('/'));
+        QVERIFY(f->dialogs->calls().isEmpty());
+    }
+
+    void storedValuesAreRestoredAndWrittenBackUnchanged()
+    {
+        const QList<QPair<QString, QString>> values{
+            {"Row", "ab"},   {"Column", ""},       {"Path", "/gone/away/"}, {"Check1", "0"},
+            {"Check4", "0"}, {"Option1", "False"}, {"Option2", "True"}};
+        store(values);
+        f->create();
+        f->form->Form_Load();
+        Form1& form = *f->form;
+        QCOMPARE(form.Text1->text(), QStringLiteral("ab"));
+        QCOMPARE(form.Text2->text(), QString());
+        QCOMPARE(form.Text3->text(), QStringLiteral("/gone/away/"));
+        QCOMPARE(form.Check1->checkState(), Qt::Unchecked);
+        QCOMPARE(form.Check4->checkState(), Qt::Unchecked);
+        QVERIFY(!form.Option1->isChecked() && form.Option2->isChecked());
+        QVERIFY(f->dialogs->calls().isEmpty());
+        for (const auto& [k, v] : values)
+            QCOMPARE(f->stored(k), v);
+        for (const auto& [k, v] : std::as_const(f->writes)) // each restore wrote back what it read
+            QCOMPARE(v, f->stored(k));
+    }
+
+    void unconvertibleValuesAreReportedAndStartupGoesOn_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("letters in Check1")
+            << "Check1"
+            << "yes"
+            << "Type mismatch\r\nin Quorlap2021/08/31.Form1.Form_Load at line 138\r\r";
+        QTest::newRow("Check4 not a state")
+            << "Check4"
+            << "7"
+            << "Invalid property value\r\nin Quorlap2021/08/31.Form1.Form_Load at line 140\r\r";
+        QTest::newRow("word in Option1")
+            << "Option1"
+            << "maybe"
+            << "Type mismatch\r\nin Quorlap2021/08/31.Form1.Form_Load at line 142\r\r";
+    }
+    void unconvertibleValuesAreReportedAndStartupGoesOn()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, report);
+        store({{key, value}, {"Option2", "False"}, {"Row", "7"}});
+        f->create();
+        f->form->Form_Load();
+        const QStringList messages = f->dialogs->messages();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0], report + QStringLiteral("Please email screenshot of this message to ") +
+                                  product::kSupportEmail);
+        QCOMPARE(f->dialogs->calls()[0].caption, QStringLiteral("Application Error"));
+        // The failing control keeps its initial state; the others are restored.
+        QCOMPARE(f->form->Check1->checkState(), Qt::Checked);
+        QCOMPARE(f->form->Check4->checkState(), Qt::Checked);
+        QVERIFY(f->form->Option1->isChecked());
+        QCOMPARE(f->form->Text1->text(), QStringLiteral("7"));
+        QCOMPARE(f->stored(key), value);
+    }
+
+    void makerSiteOpensOnlyOnSeven_data()
+    {
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("1") << 1 << false << false;
+        QTest::newRow("100") << 100 << false << false;
+        QTest::newRow("7") << 7 << true << false;
+        QTest::newRow("7, cannot open") << 7 << true << true;
+    }
+    void makerSiteOpensOnlyOnSeven()
+    {
+        QFETCH(int, percent);
+        QFETCH(bool, opens);
+        QFETCH(bool, fails);
+        f->percent = percent;
+        f->create();
+        f->dialogs->openUrlResult = !fails;
+        f->form->Form_Load();
+        const auto opened = f->dialogs->callsOf(ScriptedDialogs::Kind::OpenUrl);
+        QCOMPARE(opened.size(), opens ? 1 : 0);
+        if (opens)
+            QCOMPARE(opened[0].text, product::kMakerSite);
+        const QStringList messages = f->dialogs->messages();
+        QCOMPARE(messages.size(), fails ? 1 : 0);
+        if (fails)
+            QVERIFY(messages[0].contains(QStringLiteral("Form_Load at line 108\r\r")));
+        QCOMPARE(f->form->Text1->text(), QStringLiteral("5")); // start-up went on
+    }
+
+    void skinFileRecolours()
+    {
+        f->create();
+        f->form->Form_Load();
+        QCOMPARE(f->form->Label1->palette().color(QPalette::Window), QColor(Qt::white));
+
+        QDir(f->appFolder.path()).mkpath(QStringLiteral("x"));
+        QFile skin(f->appFolder.filePath(QStringLiteral("x/o.cjs")));
+        QVERIFY(skin.open(QIODevice::WriteOnly));
+        skin.close();
+        f->create();
+        f->form->Form_Load();
+        const QColor face = f->form->palette().color(QPalette::Button);
+        QCOMPARE(f->form->Label1->palette().color(QPalette::Window), face);
+        QCOMPARE(f->form->Frame1->palette().color(QPalette::Window), face);
+        QCOMPARE(f->form->Check1->palette().color(QPalette::Window), face);
+        QCOMPARE(f->form->palette().color(QPalette::Window), face);
+        QVERIFY(f->dialogs->calls().isEmpty());
+    }
+
+    void pointerShapes()
+    {
+        f->create();
+        f->form->Form_Load();
+        QVERIFY(f->show());
+        Form1& form = *f->form;
+        PointerShapes& shapes = form.pointerShapes();
+        // The offscreen platform moves no real pointer, so the move is delivered as the window system would.
+        const auto over = [](QWidget* w) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(w, &move);
+        };
+
+        over(form.PushButton1);
+        QCOMPARE(shapes.shape(), PointerShapes::Hand);
+        QCOMPARE(form.cursor().shape(), Qt::PointingHandCursor);
+        over(form.Label1);
+        QCOMPARE(shapes.shape(), PointerShapes::Default);
+        over(form.PushButton2);
+        QCOMPARE(shapes.shape(), PointerShapes::Hand);
+        over(form.ListView1->viewport()); // no say: the hand stays
+        over(form.Text1);
+        QCOMPARE(shapes.shape(), PointerShapes::Hand);
+        over(form.Frame2);
+        QCOMPARE(shapes.shape(), PointerShapes::Default);
+
+        {
+            BusyState::Hold busy(form.busyState());
+            QCOMPARE(shapes.shape(), PointerShapes::Busy);
+            QCOMPARE(form.cursor().shape(), Qt::WaitCursor);
+            QCOMPARE(form.ListView1->viewport()->cursor().shape(), Qt::WaitCursor);
+            over(form.PushButton3);
+            over(form.Label2);
+            QCOMPARE(shapes.shape(), PointerShapes::Busy);
+        }
+        QCOMPARE(shapes.shape(), PointerShapes::Default);
+        QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(form.Text1->cursor().shape(), Qt::IBeamCursor);
+    }
+
+    void helpTexts_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("text");
+        const QString site = product::kMakerSite;
+        QTest::newRow("grid")
+            << "PushButton4"
+            << "Number of Rows: 5\rNumber of Columns: 5\rwill produce 25 small captures (screenshots) "
+               "within 1 image file\r\rNumber of Rows: 2\rNumber of Columns: 2\rwill produce 4 small "
+               "captures (screenshots) within 1 image file\r\rNumber of Rows: 1\rNumber of Columns: "
+               "1\rwill produce 1 big capture (screenshots) within 1 image file\r\rPlease do not use "
+               "more than 5 rows.";
+        QTest::newRow("help")
+            << "PushButton5"
+            << "This software will produce 1 single image file with multiple snapshots in a grid "
+               "(row and column) format.\r\n\r\nIf you want to extract multiple \"fullscreen\" "
+               "snapshots from your video files please go " +
+                   site + "/extractimagevideo/\r\r\nQuestions? Please contact Team Marwendt at " + site +
+                   "/contact/";
+        QTest::newRow("stamped fields") << "PushButton9"
+                                        << "This feature will stamp the following fields to the top of the "
+                                           "output images: \r\n\r\nFilename\r\n"
+                                           "Size\r\nDuration\r\nAverage bitrate\r\nAudio info\r\nVideo info";
+        QTest::newRow("blank frames") << "PushButton10"
+                                      << "This option skips frames with no picture.";
+    }
+    void helpTexts()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, text);
+        f->create();
+        f->form->Form_Load();
+        QVERIFY(f->show());
+        QTest::mouseClick(f->form->findChild<QPushButton*>(button), Qt::LeftButton);
+        const auto calls = f->dialogs->calls();
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].text, text);
+        QCOMPARE(calls[0].caption, QStringLiteral("Tarnwick"));
+        QCOMPARE(calls[0].icon, Dialogs::Icon::None);
+        QCOMPARE(calls[0].buttons, Dialogs::Buttons::Ok);
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "test_startup.moc"
