@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QTreeView>
 
+#include <algorithm>
+
 namespace {
 
 template <typename W> W* Place(W* widget, const char* name, int left, int top, int width, int height)
@@ -98,6 +100,11 @@ void Form1::createControls()
     Label2 = Place(new QLabel(QStringLiteral("Number of Columns:"), Frame1), "Label2", 3000, 315, 1725, 255);
     Text2 = Place(new QLineEdit(QStringLiteral("5"), Frame1), "Text2", 4920, 270, 690, 345);
     PushButton4 = Button(Frame1, "PushButton4", QStringLiteral("?"), 5760, 270, 315, 345);
+    // Our Arial stand-in runs a little wider than the font the places were measured with: a label grows
+    // into the gap before its box rather than cutting its last glyph.
+    for (QLabel* label : {Label1, Label2})
+        label->resize(std::max(label->width(), label->fontMetrics().horizontalAdvance(label->text()) + 2),
+                      label->height());
 
     Frame2 = Group(this, "Frame2", QStringLiteral("Stamp Option"), 120, 5070, 7800, 705);
     Check4 = Place(new QCheckBox(QStringLiteral("Stamp file details on image"), Frame2), "Check4", 240, 300,

@@ -92,7 +92,16 @@ private slots:
         QCOMPARE(w->parentWidget()->objectName(), parent);
         const QRect px(qRound(twips.x() / 15.0), qRound(twips.y() / 15.0), qRound(twips.width() / 15.0),
                        qRound(twips.height() / 15.0));
-        QCOMPARE(w->geometry(), px);
+        if (qobject_cast<QLabel*>(w)) { // a label may grow to show its whole text, never into its box
+            QCOMPARE(w->pos(), px.topLeft());
+            QCOMPARE(w->height(), px.height());
+            QVERIFY(w->width() >= px.width());
+            QVERIFY(w->geometry().right() <
+                    w->parentWidget()->findChild<QLineEdit*>(name == "Label1" ? "Text1" : "Text2")->x());
+            QVERIFY(w->width() >= w->fontMetrics().horizontalAdvance(caption));
+        } else {
+            QCOMPARE(w->geometry(), px);
+        }
         QString shown;
         if (auto* b = qobject_cast<QAbstractButton*>(w))
             shown = b->text();
