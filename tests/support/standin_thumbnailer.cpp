@@ -50,11 +50,12 @@ QString OptionValue(const QStringList& args, const QString& option)
     return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : QString();
 }
 
+// A positive whole number, blanks around it allowed; anything else is not a count.
 bool IsCount(const QString& text)
 {
     bool ok = false;
-    const int n = text.toInt(&ok);
-    return ok && n > 0 && !text.startsWith(QLatin1Char('+')) && text.trimmed() == text;
+    const int n = text.trimmed().toInt(&ok);
+    return ok && n > 0;
 }
 
 void Record(const QStringList& args)
