@@ -117,6 +117,9 @@ bool GenerationRun::start()
 
     m_running = true;
     ++m_runId;
+    // Held from here rather than from the first video's line 116, so that no removal from the list can
+    // slip into the yield before it.
+    m_busyHold.emplace(m_busy);
     m_stampPiece = false;
     m_trap.Step(104, [&] { m_failures.clear(); });
     m_trap.Step(106, [&] {
@@ -156,10 +159,7 @@ void GenerationRun::beginVideo()
 void GenerationRun::runVideo()
 {
     const quint64 runId = m_runId;
-    m_trap.Step(116, [&] {
-        if (!m_busyHold)
-            m_busyHold.emplace(m_busy);
-    });
+    // Line 116 shows the busy mark; it has been held since the start (see there).
     m_trap.Step(118, [&] { m_madePath = paths::MadeSheetPath(m_videoPath); });
     QString program;
     m_trap.Step(130, [&] { program = ThumbnailerPath(m_applicationFolder); });

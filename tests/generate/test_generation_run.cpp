@@ -270,7 +270,7 @@ private slots:
         QCOMPARE(f.dialogs.calls()[0].caption, kTitle);
         QCOMPARE(f.dialogs.calls()[0].icon, Dialogs::Icon::None);
         QCOMPARE(f.dialogs.calls()[0].buttons, Dialogs::Buttons::Ok);
-        QTest::qWait(0);
+        QCoreApplication::processEvents();
         QCOMPARE(f.calls().size(), 0); // nothing started
         QCOMPARE(QDir(f.videos()).entryList(QDir::Files), before);
         QCOMPARE(f.busyChanged.count(), 0);
@@ -472,7 +472,7 @@ private slots:
         QVERIFY(!f.busy.busy());
         QVERIFY(!QFile::exists(made + QStringLiteral(".partial")));
         QVERIFY(!QFile::exists(made));
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         QCOMPARE(f.calls().size(), 1); // the next video was not started
         QCOMPARE(f.finished.count(), 0);
         QCOMPARE(f.dialogs.calls().size(), 0);

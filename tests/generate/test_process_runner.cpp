@@ -196,7 +196,7 @@ private slots:
         QCOMPARE(::kill(pid_t(pid), 0), -1);
         QCOMPARE(errno, ESRCH);
         QCOMPARE(QFile::exists(partial), partialLeft);
-        QTest::qWait(0);
+        QCoreApplication::processEvents();
         QCOMPARE(finished.count(), 0);
         QCOMPARE(display.texts, QStringList{});
     }
