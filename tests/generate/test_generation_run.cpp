@@ -4,6 +4,7 @@
 #include "paths/path_rules.h"
 #include "run_doubles.h"
 #include "standin.h"
+#include "support/file_helpers.h"
 #include "support/scripted_dialogs.h"
 
 #include <QDir>
@@ -21,18 +22,6 @@ namespace {
 const QString kSuffix = QStringLiteral("_thumbs.jpg");
 const QString kTitle = QStringLiteral("Tarnwick");
 const QString kDone = QStringLiteral("Done.");
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-bool WriteFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
 
 QString Quoted(const QString& text)
 {

@@ -17,6 +17,11 @@ namespace {
 
 const QString kCaption = QStringLiteral("Processing: beach day.mp4");
 
+QStringList Arguments(const QString& video)
+{
+    return {video, "-c", "4", "-r", "6", "-o", "_thumbs.jpg"};
+}
+
 // Drives the display through the given polls and returns the values set, each with its poll.
 Nudges DriveWait(int polls, int startValue, int total)
 {
@@ -119,8 +124,7 @@ private slots:
         QSignalSpy finished(&runner, &ProcessRunner::finished);
         const QString path =
             program == QLatin1String("<standin>") ? StandinProgram() : m_dir.filePath(program);
-        runner.RunAndWait(path, {m_dir.filePath(QStringLiteral("v.mp4")), "-c", "4", "-r", "6"}, display,
-                          kCaption, 50, 4);
+        runner.RunAndWait(path, Arguments(m_dir.filePath(QStringLiteral("v.mp4"))), display, kCaption, 50, 4);
         QVERIFY(runner.running());
         QCOMPARE(finished.count(), 0); // never from inside the call
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
@@ -136,8 +140,8 @@ private slots:
         ProcessRunner runner;
         RecordingDisplay display;
         QSignalSpy finished(&runner, &ProcessRunner::finished);
-        runner.RunAndWait(StandinProgram(), {m_dir.filePath(QStringLiteral("v.mp4")), "-c", "4", "-r", "6"},
-                          display, kCaption, 50, 4);
+        runner.RunAndWait(StandinProgram(), Arguments(m_dir.filePath(QStringLiteral("v.mp4"))), display,
+                          kCaption, 50, 4);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
         QVERIFY2(runner.polls() >= 50, qPrintable(QString::number(runner.polls())));
 
@@ -159,8 +163,8 @@ private slots:
         runner.setErrorHandler(
             [&](const std::exception& error) { errors << QString::fromUtf8(error.what()); });
         QSignalSpy finished(&runner, &ProcessRunner::finished);
-        runner.RunAndWait(StandinProgram(), {m_dir.filePath(QStringLiteral("v.mp4")), "-c", "4", "-r", "6"},
-                          display, kCaption, 50, 4);
+        runner.RunAndWait(StandinProgram(), Arguments(m_dir.filePath(QStringLiteral("v.mp4"))), display,
+                          kCaption, 50, 4);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
         QCOMPARE(errors, QStringList{QStringLiteral("display gone")});
     }
@@ -184,8 +188,7 @@ private slots:
         ProcessRunner runner;
         RecordingDisplay display;
         QSignalSpy finished(&runner, &ProcessRunner::finished);
-        runner.RunAndWait(StandinProgram(), {video, "-c", "4", "-r", "6", "-o", "_thumbs.jpg"}, display,
-                          kCaption, 50, 4);
+        runner.RunAndWait(StandinProgram(), Arguments(video), display, kCaption, 50, 4);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(partial), 30000); // the stand-in is at work
         const qint64 pid = runner.processId();
         QVERIFY(pid > 0);

@@ -1,6 +1,7 @@
 #include "base/app_error.h"
 #include "generate/jpeg_writer.h"
 #include "generate/sheet_crop.h"
+#include "support/file_helpers.h"
 #include "support/scripted_dialogs.h"
 
 #include <QDir>
@@ -28,19 +29,6 @@ QImage Pattern(int width, int height)
             image.setPixel(x, y, qRgb(grey, grey, std::clamp(grey + x * 60 / width - 30, 0, 255)));
     }
     return image;
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void WriteFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
 }
 
 // How far result row r lies from original row r + offset: the mean and the largest difference of a colour
@@ -175,11 +163,11 @@ private slots:
         QFETCH(QString, report);
         const QString path = at(QStringLiteral("-odd 'name' ünï_thumbs.jpg"));
         if (kind == QLatin1String("garbage"))
-            WriteFile(path, "this is not a picture");
+            QVERIFY(WriteFile(path, "this is not a picture"));
         else if (kind == QLatin1String("empty"))
-            WriteFile(path, {});
+            QVERIFY(WriteFile(path, {}));
         else if (kind == QLatin1String("truncated"))
-            WriteFile(path, QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10));
+            QVERIFY(WriteFile(path, QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10)));
         else if (kind != QLatin1String("missing"))
             QVERIFY(Pattern(40, kind.toInt()).save(path, "JPEG", 85));
         const QByteArray before = ReadFile(path);
