@@ -17,9 +17,9 @@ class RunInputs;
 
 // Start Generating: runs the thumbnailer once per listed video, one after another, crops the details band
 // off when it is not wanted, delivers each sheet into the output folder and reports the videos that gave
-// none. Asynchronous on the event loop: start() returns after the first video's thumbnailer has been
-// started, and finished() follows once the final message has been shown. Every step runs under the error
-// trap of PushButton2_Click with its line number.
+// none. Asynchronous on the event loop: start() returns once the first video shows on the display, the
+// thumbnailers run while the event loop turns, and finished() follows once the final message has been
+// shown. Every step runs under the error trap of PushButton2_Click with its line number.
 class GenerationRun : public QObject
 {
     Q_OBJECT
