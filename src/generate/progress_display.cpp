@@ -1,0 +1,3 @@
+#include "generate/progress_display.h"
+
+ProgressDisplay::~ProgressDisplay() = default;

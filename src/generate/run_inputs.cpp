@@ -1,0 +1,3 @@
+#include "generate/run_inputs.h"
+
+RunInputs::~RunInputs() = default;

@@ -1,0 +1,496 @@
+#include "base/busy_state.h"
+#include "filelist/file_list.h"
+#include "generate/generation_run.h"
+#include "paths/path_rules.h"
+#include "run_doubles.h"
+#include "standin.h"
+#include "support/file_helpers.h"
+#include "support/scripted_dialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+const QString kSuffix = QStringLiteral("_thumbs.jpg");
+const QString kTitle = QStringLiteral("Tarnwick");
+const QString kDone = QStringLiteral("Done.");
+
+QString Quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// The final message as the user reads it when the given videos gave no sheet.
+QString FinalMessage(const QStringList& failed)
+{
+    if (failed.isEmpty())
+        return kDone;
+    QString message = QStringLiteral("Done.\r\n\r\nNothing created with following files: \r\n");
+    for (const QString& video : failed)
+        message += video + QStringLiteral("\r\n");
+    return message +
+           QStringLiteral(
+               "\r\nPlease try to increase Number of Columns calue or uncheck Skip blank frames option.");
+}
+
+// One run with everything it touches: a videos folder, an output folder, the stand-in's record.
+struct RunFixture
+{
+    QTemporaryDir dir;
+    FileList list;
+    TestInputs inputs;
+    BusyState busy;
+    ScriptedDialogs dialogs;
+    RecordingDisplay display;
+    GenerationRun run;
+    QSignalSpy finished{&run, &GenerationRun::finished};
+    QSignalSpy busyChanged{&busy, &BusyState::busyChanged};
+
+    explicit RunFixture(const QString& applicationFolder = StandinFolder())
+        : run(list, inputs, busy, dialogs, display, applicationFolder)
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("videos"));
+        QDir(dir.path()).mkpath(QStringLiteral("out"));
+        inputs.outputFolder = out();
+        qputenv("TARNWICK_STANDIN_ARGS", QFile::encodeName(dir.filePath(QStringLiteral("calls.jsonl"))));
+    }
+
+    QString videos() const { return dir.filePath(QStringLiteral("videos")); }
+    QString out() const { return dir.filePath(QStringLiteral("out")); }
+    QString made(const QString& video) const
+    {
+        return paths::MadeSheetPath(videos() + QLatin1Char('/') + video);
+    }
+    QString delivered(const QString& video) const
+    {
+        return out() + QLatin1Char('/') + paths::FileNameOf(made(video));
+    }
+
+    // Adds a video to the list; its content may choose the stand-in's mode ("mode:crash").
+    QString addVideo(const QString& name, const QByteArray& content = "video")
+    {
+        const QString path = videos() + QLatin1Char('/') + name;
+        WriteFile(path, content);
+        list.append(path);
+        return path;
+    }
+
+    bool runToEnd()
+    {
+        if (!run.start())
+            return false;
+        return finished.count() == 1 || finished.wait(60000);
+    }
+
+    QList<QStringList> calls() const { return RecordedCalls(dir.filePath(QStringLiteral("calls.jsonl"))); }
+};
+
+} // namespace
+
+class TestGenerationRun : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_fixtures;
+    QString m_sheet; // the known JPEG the stand-in delivers
+    QByteArray m_sheetBytes;
+    static constexpr int kSheetWidth = 180;
+    static constexpr int kSheetHeight = 140;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QFile::exists(StandinProgram()));
+        m_sheet = m_fixtures.filePath(QStringLiteral("known.jpg"));
+        QImage sheet(kSheetWidth, kSheetHeight, QImage::Format_RGB32);
+        sheet.fill(Qt::darkCyan);
+        QVERIFY(sheet.save(m_sheet, "JPEG", 80));
+        m_sheetBytes = ReadFile(m_sheet);
+        qputenv("TARNWICK_STANDIN_SHEET", QFile::encodeName(m_sheet));
+    }
+
+    void init() { SetStandinMode(QStringLiteral("sheet")); }
+
+    void theTwoCommandLinesAsWritten()
+    {
+        const QString program = QStringLiteral("C:\\Tools\\Sheets\\mtn.exe");
+        const QString video = QStringLiteral("D:\\Clips\\beach day.mp4");
+        QCOMPARE(
+            GenerationRun::CommandLine(program, {video, "4", "6", true, true}),
+            QStringLiteral(
+                R"("C:\Tools\Sheets\mtn.exe" "D:\Clips\beach day.mp4" -c 4 -r 6 -b 2 -t  -P -o "_thumbs.jpg")"));
+        QCOMPARE(GenerationRun::CommandLine(program, {video, "5", "5", false, false}),
+                 QStringLiteral(
+                     R"("C:\Tools\Sheets\mtn.exe" "D:\Clips\beach day.mp4" -c 5 -r 5 -P -o "_thumbs.jpg")"));
+    }
+
+    void commandLines_data()
+    {
+        QTest::addColumn<QString>("columns");
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<int>("check1");
+        QTest::addColumn<bool>("option1");
+        QTest::addColumn<QString>("tail");     // the command line after the quoted video path
+        QTest::addColumn<QStringList>("args"); // the arguments after the video path
+        QTest::addColumn<bool>("made");
+        const QStringList end{"-P", "-o", "_thumbs.jpg"};
+        QTest::newRow("first example") << "4"
+                                       << "6" << 0 << false << R"( -c 4 -r 6 -b 2 -t  -P -o "_thumbs.jpg")"
+                                       << QStringList{"-c", "4", "-r", "6", "-b", "2", "-t"} + end << true;
+        QTest::newRow("second example") << "5"
+                                        << "5" << 1 << true << R"( -c 5 -r 5 -P -o "_thumbs.jpg")"
+                                        << QStringList{"-c", "5", "-r", "5"} + end << true;
+        QTest::newRow("columns with a leading blank")
+            << " 4"
+            << "6" << 0 << false << R"( -c  4 -r 6 -b 2 -t  -P -o "_thumbs.jpg")"
+            << QStringList{"-c", " 4", "-r", "6", "-b", "2", "-t"} + end << true;
+        QTest::newRow("skip blank frames toggled alone")
+            << "4"
+            << "6" << 1 << false << R"( -c 4 -r 6 -t  -P -o "_thumbs.jpg")"
+            << QStringList{"-c", "4", "-r", "6", "-t"} + end << true;
+        QTest::newRow("time stamp toggled alone")
+            << "4"
+            << "6" << 0 << true << R"( -c 4 -r 6 -b 2 -P -o "_thumbs.jpg")"
+            << QStringList{"-c", "4", "-r", "6", "-b", "2"} + end << true;
+        QTest::newRow("greyed skip blank frames counts as unchecked")
+            << "4"
+            << "6" << 2 << true << R"( -c 4 -r 6 -b 2 -P -o "_thumbs.jpg")"
+            << QStringList{"-c", "4", "-r", "6", "-b", "2"} + end << true;
+        // The typed text stays one argument: it cannot add an option, and the count is refused.
+        QTest::newRow("rows text that looks like options")
+            << "4"
+            << "6 -o /tmp/elsewhere.jpg" << 1 << true
+            << R"( -c 4 -r 6 -o /tmp/elsewhere.jpg -P -o "_thumbs.jpg")"
+            << QStringList{"-c", "4", "-r", "6 -o /tmp/elsewhere.jpg"} + end << false;
+    }
+    void commandLines()
+    {
+        QFETCH(QString, columns);
+        QFETCH(QString, rows);
+        QFETCH(int, check1);
+        QFETCH(bool, option1);
+        QFETCH(QString, tail);
+        QFETCH(QStringList, args);
+        QFETCH(bool, made);
+        RunFixture f;
+        f.inputs.columns = columns;
+        f.inputs.rows = rows;
+        f.inputs.check1 = check1;
+        f.inputs.option1 = option1;
+        f.inputs.option2 = !option1;
+        const QString video = f.addVideo(QStringLiteral("beach day.mp4"));
+
+        QVERIFY(f.runToEnd());
+        QCOMPARE(f.run.commandLines(), QStringList{Quoted(StandinFolder() + QStringLiteral("/mtn")) +
+                                                   QLatin1Char(' ') + Quoted(video) + tail});
+        QCOMPARE(f.calls(), QList<QStringList>{QStringList{video} + args});
+        QCOMPARE(f.dialogs.messages(), QStringList{FinalMessage(made ? QStringList{} : QStringList{video})});
+        QCOMPARE(QFile::exists(f.delivered(QStringLiteral("beach day.mp4"))), made);
+    }
+
+    // Options are read afresh for every video; with neither stamp option selected the previous video's
+    // choice stands (none for the first video of a run).
+    void optionsReadForEveryVideo()
+    {
+        RunFixture f;
+        f.inputs.option1 = false;
+        f.inputs.option2 = false;
+        const QString a = f.addVideo(QStringLiteral("a.mp4"));
+        const QString b = f.addVideo(QStringLiteral("b.mp4"));
+        const QString c = f.addVideo(QStringLiteral("c.mp4"));
+        f.display.onSetText = [&](const QString& text) {
+            if (text == QLatin1String("Processing: b.mp4"))
+                f.inputs.option2 = true;
+            if (text == QLatin1String("Processing: c.mp4")) {
+                f.inputs.option2 = false;
+                f.inputs.columns = QStringLiteral("5");
+            }
+        };
+
+        QVERIFY(f.runToEnd());
+        const auto calls = f.calls();
+        QCOMPARE(calls.size(), 3);
+        QCOMPARE(calls[0], (QStringList{a, "-c", "4", "-r", "6", "-b", "2", "-P", "-o", "_thumbs.jpg"}));
+        QCOMPARE(calls[1],
+                 (QStringList{b, "-c", "4", "-r", "6", "-b", "2", "-t", "-P", "-o", "_thumbs.jpg"}));
+        QCOMPARE(calls[2],
+                 (QStringList{c, "-c", "5", "-r", "6", "-b", "2", "-t", "-P", "-o", "_thumbs.jpg"}));
+    }
+
+    void preconditions_data()
+    {
+        QTest::addColumn<int>("videos");
+        QTest::addColumn<QString>("outputFolder"); // "<out>" for the existing output folder
+        QTest::addColumn<QString>("message");
+        const QString noFiles = QStringLiteral("No files added.");
+        const QString noFolder = QStringLiteral("Folder does not exist. Please select another folder.");
+        QTest::newRow("empty list") << 0 << "<out>" << noFiles;
+        QTest::newRow("empty list, missing folder") << 0 << "missing" << noFiles;
+        QTest::newRow("missing folder") << 2 << "missing" << noFolder;
+        QTest::newRow("folder is a file") << 2 << "videos/v0.mp4" << noFolder;
+        QTest::newRow("empty folder text") << 2 << "" << noFolder;
+    }
+    void preconditions()
+    {
+        QFETCH(int, videos);
+        QFETCH(QString, outputFolder);
+        QFETCH(QString, message);
+        RunFixture f;
+        for (int i = 0; i < videos; ++i)
+            f.addVideo(QStringLiteral("v%1.mp4").arg(i));
+        f.inputs.outputFolder = outputFolder == QLatin1String("<out>") ? f.out()
+                                : outputFolder.isEmpty()               ? QString()
+                                                                       : f.dir.filePath(outputFolder);
+        const QStringList before = QDir(f.videos()).entryList(QDir::Files);
+
+        QVERIFY(f.run.start());
+        QCOMPARE(f.finished.count(), 1);
+        QVERIFY(!f.run.running());
+        QCOMPARE(f.dialogs.calls().size(), 1);
+        QCOMPARE(f.dialogs.calls()[0].text, message);
+        QCOMPARE(f.dialogs.calls()[0].caption, kTitle);
+        QCOMPARE(f.dialogs.calls()[0].icon, Dialogs::Icon::None);
+        QCOMPARE(f.dialogs.calls()[0].buttons, Dialogs::Buttons::Ok);
+        QCoreApplication::processEvents();
+        QCOMPARE(f.calls().size(), 0); // nothing started
+        QCOMPARE(QDir(f.videos()).entryList(QDir::Files), before);
+        QCOMPARE(f.busyChanged.count(), 0);
+        QVERIFY(f.display.texts.isEmpty());
+        QVERIFY(f.display.values.isEmpty());
+    }
+
+    void finalMessage_data()
+    {
+        QTest::addColumn<QStringList>("videos"); // name, or name and the stand-in's mode after a colon
+        QTest::addColumn<QStringList>("failed");
+        QTest::addColumn<bool>("thumbnailerPresent");
+        QTest::newRow("every sheet made") << QStringList{"a.avi", "b.mkv"} << QStringList{} << true;
+        QTest::newRow("two fail, the run goes on")
+            << QStringList{"a.avi:crash", "c.mp4", "b.mkv:nothing", "d.mp4"} << QStringList{"a.avi", "b.mkv"}
+            << true;
+        QTest::newRow("no thumbnailer")
+            << QStringList{"a.avi", "b.mkv"} << QStringList{"a.avi", "b.mkv"} << false;
+    }
+    void finalMessage()
+    {
+        QFETCH(QStringList, videos);
+        QFETCH(QStringList, failed);
+        QFETCH(bool, thumbnailerPresent);
+        QTemporaryDir emptyFolder;
+        RunFixture f(thumbnailerPresent ? StandinFolder() : emptyFolder.path());
+        QStringList failedPaths;
+        for (const QString& entry : videos) {
+            const QString name = entry.section(':', 0, 0);
+            const QString mode = entry.section(':', 1);
+            const QString path =
+                f.addVideo(name, mode.isEmpty() ? QByteArray("video") : QByteArray("mode:") + mode.toUtf8());
+            if (failed.contains(name))
+                failedPaths << path;
+        }
+
+        QVERIFY(f.runToEnd());
+        QCOMPARE(f.dialogs.messages(), QStringList{FinalMessage(failedPaths)});
+        QCOMPARE(f.dialogs.calls()[0].caption, kTitle);
+        for (const QString& entry : videos) {
+            const QString name = entry.section(':', 0, 0);
+            QCOMPARE(QFile::exists(f.delivered(name)), !failed.contains(name));
+            QVERIFY(!QFile::exists(f.made(name)));
+        }
+    }
+
+    void progress_data()
+    {
+        QTest::addColumn<int>("videos");
+        QTest::addColumn<QList<int>>("values");
+        QTest::newRow("four videos") << 4 << QList<int>{25, 50, 75, 100, 0};
+        QTest::newRow("eight videos, halves to even") << 8 << QList<int>{12, 25, 38, 50, 62, 75, 88, 100, 0};
+    }
+    void progress()
+    {
+        QFETCH(int, videos);
+        QFETCH(QList<int>, values);
+        RunFixture f;
+        QStringList texts;
+        for (int i = 1; i <= videos; ++i) {
+            f.addVideo(QStringLiteral("clip %1.mp4").arg(i));
+            // each video's text, then the same again when its wait ends
+            texts << QStringLiteral("Processing: clip %1.mp4").arg(i)
+                  << QStringLiteral("Processing: clip %1.mp4").arg(i);
+        }
+        texts << QStringLiteral("Progress Bar");
+
+        QVERIFY(f.runToEnd());
+        QCOMPARE(f.display.values, values);
+        QCOMPARE(f.display.texts, texts);
+        // busy from the first video until the end, once
+        QCOMPARE(f.busyChanged.count(), 2);
+        QCOMPARE(f.busyChanged[0].first().toBool(), true);
+        QCOMPARE(f.busyChanged[1].first().toBool(), false);
+    }
+
+    void delivery_data()
+    {
+        QTest::addColumn<QString>("video");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("check4");
+        QTest::addColumn<QString>("outputFolder"); // relative to the fixture's folder
+        QTest::addColumn<QString>("target");       // what the target path holds: known, cropped, missing
+        QTest::addColumn<bool>("madeKept");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("details kept") << "beach day.mp4"
+                                      << "" << 1 << "out"
+                                      << "known" << false << false;
+        QTest::newRow("details band cut") << "beach day.mp4"
+                                          << "" << 0 << "out"
+                                          << "cropped" << false << false;
+        QTest::newRow("odd name") << "it's \"odd\" -c 5 ünï.mp4"
+                                  << "" << 0 << "out"
+                                  << "cropped" << false << false;
+        QTest::newRow("no extension") << "noext"
+                                      << "" << 1 << "out"
+                                      << "known" << false << false;
+        QTest::newRow("hidden sheet not cropped") << ".clip.mp4"
+                                                  << "" << 0 << "out"
+                                                  << "known" << false << false;
+        QTest::newRow("sheet already at the made path") << "beach day.mp4"
+                                                        << "pre-made" << 0 << "out"
+                                                        << "cropped" << false << false;
+        QTest::newRow("output folder with trailing separator") << "beach day.mp4"
+                                                               << "" << 1 << "out/"
+                                                               << "known" << false << false;
+        QTest::newRow("output folder with doubled separators") << "beach day.mp4"
+                                                               << "" << 1 << "/out//"
+                                                               << "known" << false << false;
+        QTest::newRow("output folder is the video's") << "beach day.mp4"
+                                                      << "" << 1 << "videos"
+                                                      << "known" << true << false;
+        QTest::newRow("video's folder spelled otherwise") << "beach day.mp4"
+                                                          << "" << 0 << "out/../videos/."
+                                                          << "cropped" << true << false;
+        QTest::newRow("target write-protected") << "beach day.mp4"
+                                                << "read-only target" << 1 << "out"
+                                                << "read-only" << true << true;
+        QTest::newRow("output folder vanished mid-run") << "beach day.mp4"
+                                                        << "vanish" << 1 << "out"
+                                                        << "missing" << true << true;
+    }
+    void delivery()
+    {
+        QFETCH(QString, video);
+        QFETCH(QString, setup);
+        QFETCH(int, check4);
+        QFETCH(QString, outputFolder);
+        QFETCH(QString, target);
+        QFETCH(bool, madeKept);
+        QFETCH(bool, listed);
+        RunFixture f;
+        f.inputs.check4 = check4;
+        f.inputs.outputFolder = f.dir.path() + (outputFolder.startsWith('/') ? "" : "/") + outputFolder;
+        const QString path = f.addVideo(video);
+        const QString made = paths::MadeSheetPath(path);
+        const QString targetPath =
+            QDir::cleanPath(f.dir.path() + '/' + outputFolder) + '/' + paths::FileNameOf(made);
+        if (setup == QLatin1String("pre-made")) {
+            SetStandinMode(QStringLiteral("nothing"));
+            QVERIFY(WriteFile(made, m_sheetBytes));
+        } else if (setup == QLatin1String("read-only target")) {
+            QVERIFY(WriteFile(targetPath, "an older sheet"));
+            QFile::setPermissions(targetPath, QFileDevice::ReadOwner);
+        } else if (setup == QLatin1String("vanish")) {
+            f.display.onSetText = [&](const QString&) { QDir(f.out()).removeRecursively(); };
+        }
+
+        QVERIFY(f.runToEnd());
+        QCOMPARE(f.dialogs.messages(), QStringList{FinalMessage(listed ? QStringList{path} : QStringList{})});
+        QCOMPARE(QFile::exists(made), madeKept);
+        const QByteArray held = ReadFile(targetPath);
+        if (target == QLatin1String("known")) {
+            QCOMPARE(held, m_sheetBytes);
+        } else if (target == QLatin1String("cropped")) {
+            QCOMPARE(QImage::fromData(held).size(), QSize(kSheetWidth, kSheetHeight - 50));
+        } else if (target == QLatin1String("read-only")) {
+            QCOMPARE(held, QByteArray("an older sheet"));
+            QCOMPARE(ReadFile(made), m_sheetBytes);
+        } else {
+            QCOMPARE(held, QByteArray("<missing>"));
+            QCOMPARE(ReadFile(made), m_sheetBytes);
+        }
+    }
+
+    void secondStartRefused()
+    {
+        SetStandinMode(QStringLiteral("sleep=1,sheet"));
+        RunFixture f;
+        f.addVideo(QStringLiteral("a.mp4"));
+        QVERIFY(f.run.start());
+        QVERIFY(f.run.running());
+        QVERIFY(!f.run.start());
+        QCOMPARE(f.dialogs.calls().size(), 0);
+        QVERIFY(f.finished.wait(60000));
+        QVERIFY(!f.run.running());
+        QCOMPARE(f.calls().size(), 1);
+        QCOMPARE(f.dialogs.messages(), QStringList{kDone});
+
+        // Once the run has ended, Start Generating works again.
+        QVERIFY(f.run.start());
+        QTRY_COMPARE_WITH_TIMEOUT(f.finished.count(), 2, 60000);
+        QCOMPARE(f.calls().size(), 2);
+    }
+
+    void abortLeavesNothingHalfWritten()
+    {
+        SetStandinMode(QStringLiteral("partial,sleep=60,sheet"));
+        RunFixture f;
+        const QString video = f.addVideo(QStringLiteral("a.mp4"));
+        f.addVideo(QStringLiteral("b.mp4"));
+        const QString made = paths::MadeSheetPath(video);
+        QVERIFY(f.run.start());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(made + QStringLiteral(".partial")), 30000);
+        QVERIFY(f.busy.busy());
+
+        f.run.abort();
+        QVERIFY(!f.run.running());
+        QVERIFY(!f.busy.busy());
+        QVERIFY(!QFile::exists(made + QStringLiteral(".partial")));
+        QVERIFY(!QFile::exists(made));
+        QCoreApplication::processEvents();
+        QCOMPARE(f.calls().size(), 1); // the next video was not started
+        QCOMPARE(f.finished.count(), 0);
+        QCOMPARE(f.dialogs.calls().size(), 0);
+        QCOMPARE(f.display.texts.last(), QStringLiteral("Processing: a.mp4")); // no closing steps
+        QCOMPARE(QDir(f.out()).entryList(QDir::Files), QStringList{});
+    }
+
+    // An error raised by the display while the thumbnailer runs is reported as line 148; the run goes on.
+    void displayErrorDuringTheWait()
+    {
+        RunFixture f;
+        f.addVideo(QStringLiteral("a.mp4"));
+        int texts = 0;
+        f.display.onSetText = [&](const QString&) {
+            if (++texts == 2) // the caption put back when the wait ends
+                throw std::runtime_error("The display is gone");
+        };
+
+        QVERIFY(f.runToEnd());
+        const auto boxes = f.dialogs.calls();
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[0].caption, QStringLiteral("Application Error"));
+        QVERIFY2(boxes[0].text.startsWith(QStringLiteral(
+                     "The display is gone\r\nin Quorlap2021/08/31.Form1.PushButton2_Click at line 148\r\r")),
+                 qPrintable(boxes[0].text));
+        QCOMPARE(boxes[1].text, kDone);
+        QVERIFY(QFile::exists(f.delivered(QStringLiteral("a.mp4"))));
+    }
+};
+
+QTEST_MAIN(TestGenerationRun)
+#include "test_generation_run.moc"
