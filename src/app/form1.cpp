@@ -1,7 +1,9 @@
 #include "app/form1.h"
 
+#include "app/controls_run_inputs.h"
 #include "app/pointer_shapes.h"
 #include "app/progress_bar.h"
+#include "generate/generation_run.h"
 #include "settings/job_options.h"
 
 #include <QCheckBox>
@@ -65,6 +67,9 @@ Form1::Form1(SettingsStore& settings, Dialogs& dialogs, AppEnvironment environme
         QList<QWidget*>{ListView1->viewport(), ListView1->header(), Text1, Text2, Text3, Check1, Check4,
                         Option1, Option2, ProgressBar1},
         m_busy);
+    m_runInputs = std::make_unique<ControlsRunInputs>(m_jobOptions->controls());
+    m_run = std::make_unique<GenerationRun>(m_fileList, *m_runInputs, m_busy, m_dialogs, *ProgressBar1,
+                                            m_env.applicationFolder);
     connectHandlers();
 }
 
@@ -151,6 +156,7 @@ void Form1::setTabOrder()
 void Form1::connectHandlers()
 {
     connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
+    connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
     connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
     connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
     connect(PushButton8, &QPushButton::clicked, this, &Form1::PushButton8_Click);

@@ -15,7 +15,9 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTreeView;
+class ControlsRunInputs;
 class Dialogs;
+class GenerationRun;
 class JobOptions;
 class PointerShapes;
 class ProgressBar;
@@ -40,6 +42,10 @@ public:
     BusyState& busyState() { return m_busy; }
     JobOptions& jobOptions() { return *m_jobOptions; }
     PointerShapes& pointerShapes() { return *m_pointers; }
+    GenerationRun& generationRun() { return *m_run; }
+
+    // List additions (add buttons, drops, samples) wait until a run is over.
+    bool additionsAllowed() const;
     const AppEnvironment& environment() const { return m_env; }
 
     // Prepares everything before the window first shows: caption and title, the optional hand cursor,
@@ -49,6 +55,7 @@ public:
 
     // Handlers of the push buttons.
     void PushButton1_Click();  // Add Video File(s)
+    void PushButton2_Click();  // Start Generating
     void PushButton4_Click();  // "?" in Grid Options
     void PushButton5_Click();  // Help
     void PushButton8_Click();  // the output folder's "..."
@@ -104,4 +111,6 @@ private:
     BusyState m_busy;
     std::unique_ptr<JobOptions> m_jobOptions;
     std::unique_ptr<PointerShapes> m_pointers;
+    std::unique_ptr<ControlsRunInputs> m_runInputs;
+    std::unique_ptr<GenerationRun> m_run;
 };

@@ -7,6 +7,7 @@
 #include "base/dialogs.h"
 #include "base/error_trap.h"
 #include "filelist/add_files.h"
+#include "generate/generation_run.h"
 
 namespace {
 
@@ -18,9 +19,20 @@ void ShowHelp(Dialogs& dialogs, const char* handler, int line, QString (*text)()
 
 } // namespace
 
+bool Form1::additionsAllowed() const
+{
+    return !m_run->running();
+}
+
 void Form1::PushButton1_Click()
 {
-    add_files::AddVideoFiles(m_dialogs, m_fileList);
+    if (additionsAllowed())
+        add_files::AddVideoFiles(m_dialogs, m_fileList);
+}
+
+void Form1::PushButton2_Click()
+{
+    m_run->start();
 }
 
 void Form1::PushButton8_Click()

@@ -6,6 +6,7 @@
 #include "base/application_title.h"
 #include "base/error_trap.h"
 #include "base/product_info.h"
+#include "generate/generation_run.h"
 #include "paths/file_ops.h"
 #include "settings/job_options.h"
 #include "settings/settings_store.h"
@@ -79,5 +80,6 @@ void Form1::Form_Load()
 
 void Form1::closeEvent(QCloseEvent* event)
 {
+    m_run->abort();
     event->accept();
 }

@@ -16,6 +16,7 @@
 struct FormFixture
 {
     QTemporaryDir appFolder;
+    QString applicationFolder; // appFolder unless a test chooses another
     QTemporaryDir desktop;
     int percent = 50;
     bool hasDesktop = true;
@@ -31,7 +32,8 @@ struct FormFixture
     {
         settings = std::make_unique<SettingsStore>();
         dialogs = std::make_unique<ScriptedDialogs>();
-        AppEnvironment env{appFolder.path(), [this] { return percent; },
+        AppEnvironment env{applicationFolder.isEmpty() ? appFolder.path() : applicationFolder,
+                           [this] { return percent; },
                            [this] { return hasDesktop ? desktop.path() : QString(); }};
         form = std::make_unique<Form1>(*settings, *dialogs, env);
         writes.clear();

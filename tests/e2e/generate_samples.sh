@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# End-to-end: the built program from a copy of its application folder, in a real X server, driven with
+# real input events as a user would: load the samples (answering the question), set rows and columns,
+# uncheck "Stamp file details on image", type the output folder, press Start Generating, wait for
+# "Done." and check the delivered sheets against mtn's own.
+#
+# usage: generate_samples.sh APP_DIR WORK_DIR   (run under xvfb-run)
+set -euo pipefail
+app_src=$1
+work=$2
+rm -rf "$work"
+mkdir -p "$work/home/Desktop" "$work/out" "$work/own" "$work/runtime"
+chmod 700 "$work/runtime"
+cp -a "$app_src" "$work/app"
+app="$work/app"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime"
+unset QT_QPA_PLATFORM
+
+fail() { echo "e2e: $*" >&2; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; exit 1; }
+shot() { import -window root "$work/$1.png" 2>/dev/null || true; }
+
+# Waits up to $2 seconds for a window whose name matches $1 exactly; prints its id.
+wait_window() {
+    local deadline=$((SECONDS + $2)) id
+    while [ $SECONDS -lt $deadline ]; do
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
+        if [ -n "$id" ]; then echo "$id"; return 0; fi
+        sleep 0.2
+    done
+    return 1
+}
+
+# A click at a point of the main window's client area (pixels from its top-left corner).
+click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.3; }
+# Replaces the text of the box under (x, y) with $3.
+type_into() { click "$1" "$2"; xdotool key --clearmodifiers ctrl+a; xdotool type --delay 20 "$3"; sleep 0.2; }
+# A key for the box with the focus in window $1.
+key_to() { xdotool windowfocus --sync "$1" 2>/dev/null || true; xdotool key --clearmodifiers "$2"; }
+
+"$app/tarnwick" >"$work/program.log" 2>&1 &
+pid=$!
+main=$(wait_window "Tarnwick Software" 20) || fail "the main window did not show"
+xdotool windowfocus --sync "$main" 2>/dev/null || true
+sleep 0.5
+
+# Load Sample/Example Files, then No to opening the samples folder.
+click 400 264
+question=$(wait_window "Tarnwick" 10) || fail "no question after loading the samples"
+shot question
+key_to "$question" Escape
+sleep 0.5
+
+type_into 159 311 "3"   # Number of Rows
+type_into 359 311 "3"   # Number of Columns
+click 32 367            # Stamp file details on image: off
+type_into 236 546 "$work/out/"
+shot window_ready
+
+click 268 588           # Start Generating
+sleep 0.3
+shot window_running
+done_box=$(wait_window "Tarnwick" 120) || fail "the run did not finish"
+shot done
+key_to "$done_box" Return
+sleep 0.3
+kill "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+
+# Every sample got its sheet in the output folder, none is left beside the samples, and each is the
+# thumbnailer's own sheet without its 50-pixel details band.
+count=0
+for video in "$app"/Samples/*; do
+    [ -f "$video" ] || continue
+    case "$video" in *_thumbs.jpg) fail "a sheet was left beside the samples: $video" ;; esac
+    name=$(basename "$video")
+    stem=${name%.*}
+    sheet="$work/out/${stem}_thumbs.jpg"
+    [ -f "$sheet" ] || fail "no sheet for $name"
+    "$app/mtn" "$video" -c 3 -r 3 -P -o _thumbs.jpg -O "$work/own" >/dev/null 2>&1 || fail "mtn failed on $name"
+    own_h=$(identify -format '%h' "$work/own/${stem}_thumbs.jpg")
+    out_h=$(identify -format '%h' "$sheet")
+    own_w=$(identify -format '%w' "$work/own/${stem}_thumbs.jpg")
+    out_w=$(identify -format '%w' "$sheet")
+    [ "$out_h" -eq $((own_h - 50)) ] || fail "$name: sheet is $out_h high, mtn's own is $own_h"
+    [ "$out_w" -eq "$own_w" ] || fail "$name: sheet is $out_w wide, mtn's own is $own_w"
+    count=$((count + 1))
+done
+[ "$count" -ge 3 ] || fail "only $count samples were checked"
+cp "$(ls "$work"/out/*_thumbs.jpg | head -n 1)" "$work/sheet.jpg"
+echo "e2e: $count sheets delivered and checked; screenshots in $work"
