@@ -1,5 +1,6 @@
 #include "filelist/folder_listing.h"
 
+#include "filelist/directory_reader.h"
 #include "paths/path_rules.h"
 
 #include <QDir>
@@ -7,42 +8,12 @@
 #include <QHash>
 
 #include <algorithm>
-#include <filesystem>
-#include <optional>
-#include <system_error>
 
 #ifdef Q_OS_UNIX
 #include <climits>
-#include <sys/stat.h>
 #endif
-
-namespace fs = std::filesystem;
 
 namespace {
-
-fs::path ToFsPath(const QString& path)
-{
-#ifdef Q_OS_WIN
-    return fs::path(path.toStdWString());
-#else
-    return fs::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
-// The entry's name as text, or nothing when the text would not lead back to the same file (bytes that
-// are not valid in the file system's encoding): such a name cannot be handed on as a path.
-std::optional<QString> NameOf(const fs::path& path)
-{
-#ifdef Q_OS_WIN
-    return QString::fromStdWString(path.filename().native());
-#else
-    const QByteArray raw = QByteArray::fromStdString(path.filename().native());
-    QString name = QFile::decodeName(raw);
-    if (name.contains(QChar::ReplacementCharacter) && QFile::encodeName(name) != raw)
-        return std::nullopt;
-    return name;
-#endif
-}
 
 bool NameLessIgnoringCase(const QString& a, const QString& b)
 {
@@ -62,40 +33,22 @@ bool IsRefusal(const std::error_code& ec)
            ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
 }
 
-int AttributesFrom(const QString& name, const fs::file_status& target, bool isLink)
+int AttributesFrom(const QString& name, const EntryStatus& target, bool isLink)
 {
     int value = 0;
     if (name.startsWith(QLatin1Char('.')))
         value |= HiddenAttribute;
     if (isLink)
         value |= AliasAttribute;
-    if (!fs::exists(target))
+    if (!target.exists)
         return value; // a link to nothing
-    if (fs::is_directory(target))
+    if (target.isFolder)
         value |= DirectoryAttribute;
-    else if (fs::is_regular_file(target))
+    else if (target.isRegular)
         value |= ArchiveAttribute;
-    if ((target.permissions() & fs::perms::owner_write) == fs::perms::none)
+    if (!target.ownerWritable)
         value |= ReadOnlyAttribute;
     return value;
-}
-
-bool IdentityOfPath(const fs::path& path, FolderIdentity& id)
-{
-#ifdef Q_OS_UNIX
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return false;
-    id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    return true;
-#else
-    std::error_code ec;
-    const fs::path canonical = fs::canonical(path, ec);
-    if (ec)
-        return false;
-    id = {0, std::hash<fs::path::string_type>{}(canonical.native())};
-    return true;
-#endif
 }
 
 bool SameCharIgnoringCase(QChar a, QChar b)
@@ -135,27 +88,21 @@ size_t qHash(const FolderIdentity& id, size_t seed)
 
 int FileAttributes(const QString& path)
 {
-    if (path.isEmpty())
+    const EntryStatus own = StatusOf(path, false);
+    if (!own.exists)
         return kNoAttributes;
-    const fs::path p = ToFsPath(path);
-    std::error_code ec;
-    const fs::file_status own = fs::symlink_status(p, ec);
-    if (ec || !fs::exists(own))
-        return kNoAttributes;
-    const bool isLink = fs::is_symlink(own);
-    const fs::file_status target = isLink ? fs::status(p, ec) : own;
     QString name = path;
     while (name.size() > 1 && name.endsWith(paths::Separator()))
         name.chop(1);
-    return AttributesFrom(paths::FileNameOf(name), target, isLink);
+    return AttributesFrom(paths::FileNameOf(name), own.isLink ? StatusOf(path) : own, own.isLink);
 }
 
 std::optional<FolderIdentity> IdentityOf(const QString& path)
 {
-    FolderIdentity id;
-    if (path.isEmpty() || !IdentityOfPath(ToFsPath(path), id))
+    const EntryStatus status = StatusOf(path);
+    if (!status.exists)
         return std::nullopt;
-    return id;
+    return status.identity;
 }
 
 bool IsRootFolder(const QString& path)
@@ -204,50 +151,63 @@ bool NameTooLong(const QString& name)
 #endif
 }
 
-SubfolderListing ListSubfolders(const QString& folder)
+FolderContents ReadFolder(const QString& folder)
 {
-    SubfolderListing out;
-    std::error_code ec;
-    fs::directory_iterator it(ToFsPath(folder), ec);
-    if (ec) {
-        out.end = IsRefusal(ec) ? ListingEnd::Refused : ListingEnd::Failed;
-        return out;
-    }
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code typeEc;
-        if (!it->is_directory(typeEc)) // follows links; a link to nothing or a loop is no folder
+    FolderContents out;
+    DirectoryReader reader(folder);
+    // A folder that may be read but not searched lists names whose files cannot be reached; once one
+    // file has been reached, the kinds the folder records are trusted for the others.
+    bool reachable = false;
+    while (reader.next()) {
+        const auto name = reader.name();
+        if (!name)
             continue;
-        const auto name = NameOf(it->path());
-        FolderIdentity id;
-        if (name && IdentityOfPath(it->path(), id))
-            out.subfolders.append({*name, id});
+        // The kind the folder records needs no look at the entry itself; links and unknown kinds do.
+        const DirectoryReader::Kind kind = reader.kind();
+        std::optional<EntryStatus> status;
+        if (kind == DirectoryReader::Kind::Link || kind == DirectoryReader::Kind::Unknown) {
+            status = reader.status();
+            if (!status->exists) // a link to nothing, or a loop of links
+                continue;
+        }
+        if (status ? status->isFolder : kind == DirectoryReader::Kind::Folder) {
+            if (!status)
+                status = reader.status();
+            if (status->exists)
+                out.subfolders.append({*name, status->identity});
+            continue;
+        }
+        if (!reachable && !status) {
+            status = reader.status();
+            if (!status->exists)
+                continue;
+        }
+        reachable = true;
+        // Only a hidden name can have the value 34; only then is the entry looked at.
+        bool hiddenArchive = false;
+        if (name->startsWith(QLatin1Char('.'))) {
+            if (!status)
+                status = reader.status();
+            hiddenArchive = AttributesFrom(*name, *status, kind == DirectoryReader::Kind::Link) ==
+                            (HiddenAttribute | ArchiveAttribute);
+        }
+        out.files.append({*name, hiddenArchive});
     }
-    if (ec)
-        out.end = ListingEnd::Failed;
+    if (const std::error_code ec = reader.error())
+        out.end = IsRefusal(ec) ? ListingEnd::Refused : ListingEnd::Failed;
     SortByName(out.subfolders);
+    SortByName(out.files);
     return out;
 }
 
 QList<FolderFile> ListFolderFileEntries(const QString& folder, const QString& pattern)
 {
-    QList<FolderFile> out;
     QString dir = folder;
     if (!dir.endsWith(paths::Separator()))
         dir += paths::Separator();
-    std::error_code ec;
-    fs::directory_iterator it(ToFsPath(dir), ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const auto name = NameOf(it->path());
-        if (!name || !MatchesWildcard(*name, pattern))
-            continue;
-        std::error_code statusEc;
-        const fs::file_status target = it->status(statusEc);
-        if (statusEc || !fs::exists(target) || fs::is_directory(target))
-            continue;
-        out.append({*name, AttributesFrom(*name, target, it->is_symlink(statusEc))});
-    }
-    SortByName(out);
-    return out;
+    QList<FolderFile> files = ReadFolder(dir).files;
+    files.removeIf([&](const FolderFile& file) { return !MatchesWildcard(file.name, pattern); });
+    return files;
 }
 
 QStringList ListFolderFiles(const QString& folder, const QString& pattern)

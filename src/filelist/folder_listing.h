@@ -62,25 +62,24 @@ struct Subfolder
 struct FolderFile
 {
     QString name;
-    int attributes; // as FileAttributes gives them
+    bool hiddenArchive; // its attribute value is exactly hidden + archive (34)
 };
 
 // How reading a folder ended: completely; refused because it is not there or may not be read; or
 // broken off by another failure after the entries read so far.
 enum class ListingEnd { Complete, Refused, Failed };
 
-struct SubfolderListing
+struct FolderContents
 {
     QList<Subfolder> subfolders; // symbolic links to folders included
+    QList<FolderFile> files;     // everything else that exists: hidden files, links to files, ...
     ListingEnd end = ListingEnd::Complete;
 };
 
-// The subfolders of folder, sorted ignoring case.
-SubfolderListing ListSubfolders(const QString& folder);
+// What folder holds, each list sorted by name ignoring case. A trailing separator on folder is allowed.
+FolderContents ReadFolder(const QString& folder);
 
-// The existing files of folder whose names match pattern (subfolders left out; hidden files, links to
-// files and other non-folders included), sorted ignoring case. A trailing separator on folder is allowed;
-// a folder that cannot be read gives none.
+// The files of folder whose names match pattern, in ReadFolder's order; none when it cannot be read.
 QList<FolderFile> ListFolderFileEntries(const QString& folder, const QString& pattern);
 
 // The bare names of the same files.

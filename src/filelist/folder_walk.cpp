@@ -28,38 +28,46 @@ FolderWalk::FolderWalk(FailureLog& failures, AttributeSource attributes, const s
 {
 }
 
-int FolderWalk::attributesOf(const QString& path, int known) const
-{
-    return m_attributes ? m_attributes(path) : known;
-}
-
 bool FolderWalk::mayLookInto(const QString& folder) const
 {
-    if (IsRootFolder(folder))
+    // Without the system bit, which Linux lacks, no folder can have either value.
+    if (!m_attributes || IsRootFolder(folder))
         return true;
-    const int value = m_attributes ? m_attributes(folder) : FileAttributes(folder);
+    const int value = m_attributes(folder);
     return value != kHiddenSystemFolder && value != kHiddenSystemAlias;
+}
+
+bool FolderWalk::isHiddenArchive(const QString& path, const FolderFile& file) const
+{
+    return m_attributes ? m_attributes(path) == kHiddenArchive : file.hiddenArchive;
 }
 
 void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recurse)
 {
+    // Folders below are marked as met when they are found; the start folders here.
+    for (const QString& f : folders)
+        if (const auto start = IdentityOf(f))
+            m_seen.insert(*start);
+    folders << foldersBelow(folders, recurse);
+}
+
+QStringList FolderWalk::foldersBelow(QStringList& level, bool recurse)
+{
     DeferredTrap trap(m_failures, kWalkLocation);
     const QChar separator = paths::Separator();
     QStringList found;
-    const QStringList pass = folders; // folders that cannot be opened leave the list during the pass
+    const QStringList pass = level; // folders that cannot be opened leave the list during the pass
     for (const QString& f : pass) {
         if (cancelled())
-            return;
+            return {};
         if (trap.Test(kTestExists, [&] { return !paths::FolderExists(f); }))
             continue;
         if (trap.Test(kTestLength, [&] { return PathTooLong(f); }))
             continue;
         if (!trap.Test(kTestLookInto, [&] { return mayLookInto(f); }))
             continue;
-        if (const auto self = IdentityOf(f))
-            m_seen.insert(*self);
 
-        const SubfolderListing listing = ListSubfolders(f);
+        FolderContents listing = ReadFolder(f);
         for (const Subfolder& sub : listing.subfolders) {
             // NameHasBadChars covers "?".
             if (NameTooLong(sub.name) || NameHasBadChars(sub.name) || sub.name == QLatin1String(".") ||
@@ -71,19 +79,22 @@ void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recurse)
             found << f + sub.name + separator;
         }
         if (listing.end == ListingEnd::Refused)
-            folders.removeOne(f); // f and its files drop out; a listing broken off later keeps what it found
+            level.removeOne(f); // f and its files drop out; a listing broken off later keeps what it found
+        else
+            m_files.insert(f, std::move(listing.files)); // one reading serves both steps
     }
 
-    if (recurse && !found.isEmpty())
-        GetSubDirectories2016(found, true);
-
+    // The deeper levels come back tested, so each folder is tested once, on the way back from its level.
+    const QStringList deeper = recurse && !found.isEmpty() ? foldersBelow(found, true) : QStringList();
+    QStringList below;
     for (const QString& g : found) {
         if (cancelled())
-            return;
+            return {};
         if (trap.Test(kTestFoundExists, [&] { return paths::FolderExists(g); }) &&
             trap.Test(kTestFoundLookInto, [&] { return mayLookInto(g); }))
-            folders << g;
+            below << g;
     }
+    return below + deeper;
 }
 
 QStringList FolderWalk::AddFilesFromFolders(const QStringList& folders, const QString& pattern,
@@ -96,13 +107,16 @@ QStringList FolderWalk::AddFilesFromFolders(const QStringList& folders, const QS
             break;
         const QString d = f.left(f.size() - 1);
         QList<FolderFile> files;
-        callerTrap.Step(callerLine, [&] { files = ListFolderFileEntries(d, pattern); });
+        callerTrap.Step(callerLine, [&] {
+            const auto read = m_files.constFind(f);
+            files = read != m_files.cend() ? *read : ListFolderFileEntries(d, pattern);
+        });
         for (const FolderFile& file : files) {
-            if (file.name.startsWith(QLatin1Char('~')))
+            if (file.name.startsWith(QLatin1Char('~')) || !MatchesWildcard(file.name, pattern))
                 continue;
             const QString path = d + separator + file.name;
             callerTrap.Step(callerLine, [&] {
-                if (attributesOf(path, file.attributes) != kHiddenArchive)
+                if (!isHiddenArchive(path, file))
                     added << paths::CollapseBackslashes(path);
             });
         }

@@ -3,6 +3,7 @@
 #include "filelist/failure_log.h"
 #include "filelist/folder_listing.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 
@@ -43,13 +44,17 @@ public:
 
 private:
     bool cancelled() const { return m_cancelled && m_cancelled->load(std::memory_order_relaxed); }
-    int attributesOf(const QString& path, int known) const;
     bool mayLookInto(const QString& folder) const;
+    bool isHiddenArchive(const QString& path, const FolderFile& file) const;
+    // Looks into the folders of level (those that cannot be opened leave it) and returns every folder
+    // below them that passes the tests, level by level.
+    QStringList foldersBelow(QStringList& level, bool recurse);
 
     FailureLog& m_failures;
     AttributeSource m_attributes;
     const std::atomic<bool>* m_cancelled;
     QSet<FolderIdentity> m_seen;
+    QHash<QString, QList<FolderFile>> m_files; // the files of each folder looked into, for the adding step
 };
 
 // One piece of scanning work, in order: folders to walk and paths to add as they are.

@@ -261,20 +261,25 @@ private slots:
     void unreadableFoldersDropOutSilently()
     {
         QTemporaryDir dir;
-        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                      QFile::ReadOther | QFile::ExeOther));
-        QVERIFY(
-            MakeTree(dir.path(), {"A/a.avi", "A/A1/v.avi", "B/b.avi", "B/B1/v.avi", "C/c.avi", "top.avi"}));
-        for (const char* folder : {"", "A", "A/A1", "B", "B/B1", "C"})
-            QVERIFY(QFile::setPermissions(dir.filePath(folder), QFile::ReadOwner | QFile::WriteOwner |
-                                                                    QFile::ExeOwner | QFile::ReadOther |
-                                                                    QFile::ExeOther));
+        QVERIFY(MakeTree(dir.path(), {"A/a.avi", "A/A1/v.avi", "B/b.avi", "B/B1/v.avi", "C/c.avi", "D/d.avi",
+                                      "D/D1/", "top.avi"}));
+        const auto open =
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+        for (const char* folder : {"", "A", "A/A1", "B", "B/B1", "C", "D", "D/D1"})
+            QVERIFY(QFile::setPermissions(dir.filePath(folder), open));
         QVERIFY(QFile::setPermissions(dir.filePath("B"), {}));
+        // D can be read but not searched: its names show, its files and folders cannot be reached.
+        QVERIFY(QFile::setPermissions(dir.filePath("D"), QFile::ReadOwner | QFile::ReadOther));
         {
             OrdinaryUserFileAccess ordinaryUser;
-            QVERIFY2(QDir(dir.filePath("B")).entryList(QDir::AllEntries).isEmpty() &&
-                         QDir(dir.filePath("A")).exists(QStringLiteral("a.avi")),
-                     "B must be unreadable and A readable for this test");
+            // (Asked with stat: Qt's own existence test asks as the real user.)
+            const auto reachable = [&](const char* path) {
+                struct stat st;
+                return ::stat(QFile::encodeName(dir.filePath(path)).constData(), &st) == 0;
+            };
+            QVERIFY2(QDir(dir.filePath("B")).entryList(QDir::AllEntries).isEmpty() && !reachable("D/d.avi") &&
+                         reachable("A/a.avi"),
+                     "B must be unreadable, D unsearchable and A readable for this test");
 
             const ScanOutcome outcome = Scan(dir.path(), "*.avi");
             QCOMPARE(RelativeTo(dir.path(), outcome.paths),
@@ -286,8 +291,8 @@ private slots:
             QVERIFY(chosen.paths.isEmpty());
             QVERIFY(chosen.failures.isEmpty());
         }
-        QVERIFY(
-            QFile::setPermissions(dir.filePath("B"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        for (const char* folder : {"B", "D"})
+            QVERIFY(QFile::setPermissions(dir.filePath(folder), open));
     }
 
     void foldersReachedTwiceAreWalkedOnce()
