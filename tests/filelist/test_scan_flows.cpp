@@ -253,6 +253,28 @@ private slots:
                  (QStringList{"Big/1/a.avi", "Big/2/b.avi", "Big/3/c.avi", "single.avi"}));
     }
 
+    void closingDuringAScanAddsNothing()
+    {
+        QTemporaryDir dir;
+        QVERIFY(MakeTree(dir.path(), {"A/a.avi", "B/b.avi", "C/c.avi"}));
+        ScriptedDialogs dialogs;
+        BusyState busy;
+        FileList list;
+        {
+            FolderScanner scanner(list, dialogs);
+            for (int i = 0; i < 3; ++i) {
+                ScanRequest request;
+                request.items = {{dir.path(), true}};
+                request.pattern = QStringLiteral("*.*");
+                scanner.Start(std::move(request), BusyState::Hold(busy));
+            }
+            QVERIFY(busy.busy());
+        } // the window goes: the walk under way is stopped and waited for, the others dropped
+        QVERIFY(!busy.busy());
+        QCOMPARE(list.count(), 0);
+        QVERIFY(dialogs.calls().isEmpty());
+    }
+
     void nothingIsAddedDuringARun()
     {
         QTemporaryDir dir;
