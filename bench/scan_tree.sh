@@ -29,9 +29,13 @@ folders=$(find "$tree" -mindepth 1 -type d | wc -l)
 files=$(find "$tree" -type f | wc -l)
 echo "tree: $files files in $folders folders"
 
-json=$(mktemp)
-hyperfine --warmup 2 --runs "$runs" --style none --export-json "$json" \
+csv="$tree.csv"
+hyperfine --warmup 2 --runs "$runs" --style none --export-csv "$csv" \
   -n find "find '$tree'" -n scan "'$bench' '$tree'" >/dev/null
+mean_ms() { awk -F, -v name="$1" '$1 == name { printf "%.1f", $2 * 1000 }' "$csv"; }
+find_ms=$(mean_ms find)
+process_ms=$(mean_ms scan)
+rm -f "$csv"
 
 scan_ms=()
 block_ms=()
@@ -41,18 +45,15 @@ for _ in $(seq "$runs"); do
   scan_ms+=("$(sed -n 's/^scan_ms //p' <<<"$out")")
   block_ms+=("$(sed -n 's/^longest_block_ms //p' <<<"$out")")
 done
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+worst() { printf '%s\n' "$@" | sort -n | tail -1; }
+scan=$(median "${scan_ms[@]}")
 
-python3 - "$json" "${scan_ms[*]}" "${block_ms[*]}" <<'PY'
-import json, statistics, sys
-results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-find_ms = results["find"]["mean"] * 1000
-process_ms = results["scan"]["mean"] * 1000
-scan = [float(x) for x in sys.argv[2].split()]
-block = [float(x) for x in sys.argv[3].split()]
-scan_ms = statistics.median(scan)
-print(f"find (whole process)            {find_ms:8.1f} ms")
-print(f"scan into the list (gesture)    {scan_ms:8.1f} ms   ratio {scan_ms / find_ms:4.2f}  (goal <= 3)")
-print(f"scan program (whole process)    {process_ms:8.1f} ms   ratio {process_ms / find_ms:4.2f}")
-print(f"longest event-loop block        {statistics.median(block):8.1f} ms median, {max(block):.1f} ms worst")
-sys.exit(0 if scan_ms <= 3 * find_ms else 1)
-PY
+awk -v find="$find_ms" -v scan="$scan" -v process="$process_ms" -v block="$(median "${block_ms[@]}")" \
+    -v worst="$(worst "${block_ms[@]}")" 'BEGIN {
+  printf "find (whole process)            %8.1f ms\n", find
+  printf "scan into the list (gesture)    %8.1f ms   ratio %4.2f  (goal <= 3)\n", scan, scan / find
+  printf "scan program (whole process)    %8.1f ms   ratio %4.2f\n", process, process / find
+  printf "longest event-loop block        %8.1f ms median, %.1f ms worst\n", block, worst
+  exit !(scan <= 3 * find)
+}'
