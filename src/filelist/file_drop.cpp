@@ -1,0 +1,82 @@
+#include "filelist/file_drop.h"
+
+#include "base/error_trap.h"
+#include "filelist/folder_scanner.h"
+#include "paths/file_ops.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+const QString FileDrop::kLocation =
+    HandlerLocation(QStringLiteral("Form1"), QStringLiteral("ListView1_OLEDragDrop"));
+
+namespace {
+
+// The list only refers to dropped files, so it takes them as a copy or a link, never as a move: a source
+// told that its files were moved may delete them.
+bool ChooseHarmlessAction(QDropEvent& event)
+{
+    for (const Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
+        if (event.possibleActions() & action) {
+            event.setDropAction(action);
+            event.accept();
+            return true;
+        }
+    }
+    event.ignore();
+    return false;
+}
+
+} // namespace
+
+FileDrop::FileDrop(FolderScanner& scanner, std::function<bool()> additionsAllowed)
+    : m_scanner(scanner), m_additionsAllowed(std::move(additionsAllowed))
+{
+}
+
+QStringList FileDrop::FilePaths(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return {};
+    QStringList paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        paths << url.toLocalFile();
+    }
+    return paths;
+}
+
+bool FileDrop::accepts(const QMimeData* data) const
+{
+    return (!m_additionsAllowed || m_additionsAllowed()) && !FilePaths(data).isEmpty();
+}
+
+void FileDrop::DragOver(QDragMoveEvent& event) const
+{
+    if (accepts(event.mimeData()))
+        ChooseHarmlessAction(event);
+    else
+        event.ignore();
+}
+
+void FileDrop::Drop(QDropEvent& event)
+{
+    if (!accepts(event.mimeData()) || !ChooseHarmlessAction(event))
+        return;
+    AddPaths(FilePaths(event.mimeData()));
+}
+
+void FileDrop::AddPaths(const QStringList& paths)
+{
+    if (paths.isEmpty() || (m_additionsAllowed && !m_additionsAllowed()))
+        return;
+    ScanRequest request;
+    for (const QString& path : paths)
+        request.items.append({path, paths::FolderExists(path)});
+    request.pattern = QStringLiteral("*.*");
+    request.location = kLocation;
+    request.line = 102;
+    m_scanner.Start(std::move(request));
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "filelist/failure_log.h"
+#include "filelist/folder_listing.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+
+// The location text of the walk's own error trap.
+inline const QString kWalkLocation =
+    QStringLiteral("in DovrinTitle2021/08/31.AddFolder.GetSubDirectories2016 ");
+
+// Attribute value of a hidden archive file: such files are left out of a scan.
+inline constexpr int kHiddenArchive = HiddenAttribute | ArchiveAttribute;
+
+// One walk of a folder tree. It shows nothing and may run on any thread: failures are recorded in the
+// FailureLog and reported later on the user-interface thread. Use one object per walk: it remembers the
+// folders it has met, so that a folder reached a second time (through a symbolic link) is not walked again.
+class FolderWalk
+{
+public:
+    // Stands in for FileAttributes where a platform has attributes Linux lacks (the system bit).
+    using AttributeSource = std::function<int(const QString& path)>;
+
+    explicit FolderWalk(FailureLog& failures, AttributeSource attributes = {},
+                        const std::atomic<bool>* cancelled = nullptr);
+
+    // Appends to folders, after the entries already there, every folder below them, breadth-first: the
+    // subfolders of the first level grouped by parent, then theirs, and so on. Each path ends with a
+    // separator. Folders whose attribute value is 22 or 1046 are left out with everything below them (a
+    // start folder with that value stays, unlooked-into); folders that cannot be opened drop out silently,
+    // start folders included; names with bad characters or over the length limit are skipped.
+    void GetSubDirectories2016(QStringList& folders, bool recurse);
+
+    // The paths of the files in folders (each ending with a separator), folder by folder, whose names
+    // match pattern, leaving out names that start with "~" and hidden archive files; ready for the list.
+    // Failures go to the caller's trap at callerLine.
+    QStringList AddFilesFromFolders(const QStringList& folders, const QString& pattern,
+                                    DeferredTrap& callerTrap, int callerLine);
+
+private:
+    bool cancelled() const { return m_cancelled && m_cancelled->load(std::memory_order_relaxed); }
+    bool mayLookInto(const QString& folder) const;
+    bool isHiddenArchive(const QString& path, const FolderFile& file) const;
+    // Looks into the folders of level (those that cannot be opened leave it) and returns every folder
+    // below them that passes the tests, level by level.
+    QStringList foldersBelow(QStringList& level, bool recurse);
+
+    FailureLog& m_failures;
+    AttributeSource m_attributes;
+    const std::atomic<bool>* m_cancelled;
+    QSet<FolderIdentity> m_seen;
+    QHash<QString, QList<FolderFile>> m_files; // the files of each folder looked into, for the adding step
+};
+
+// One piece of scanning work, in order: folders to walk and paths to add as they are.
+struct ScanRequest
+{
+    struct Item
+    {
+        QString path;
+        bool isFolder;
+    };
+    QList<Item> items;
+    QString pattern;  // for the files of walked folders, "*." and an extension
+    QString location; // the gesture's trap, for failures while files are added
+    int line = 0;     // the gesture's line of the adding step
+};
+
+struct ScanOutcome
+{
+    QStringList paths; // in order, for the list as one block
+    FailureLog failures;
+};
+
+// Does the work of a request: each folder walked on its own, files listed after the folders were found.
+ScanOutcome RunScan(const ScanRequest& request, const FolderWalk::AttributeSource& attributes = {},
+                    const std::atomic<bool>* cancelled = nullptr);

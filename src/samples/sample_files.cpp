@@ -1,0 +1,110 @@
+#include "samples/sample_files.h"
+
+#include "base/app_error.h"
+#include "base/application_title.h"
+#include "base/dialogs.h"
+#include "base/error_trap.h"
+#include "filelist/file_list.h"
+#include "filelist/folder_listing.h"
+#include "paths/file_ops.h"
+#include "paths/path_rules.h"
+#include "settings/settings_store.h"
+
+#include <QStringList>
+#include <QUrl>
+
+namespace {
+
+enum class Direction { Encode, Decode };
+
+QByteArray Cipher(const QByteArray& codes, const QByteArray& key, Direction direction)
+{
+    if (key.isEmpty())
+        throw AppError::invalidArgument();
+    QByteArray out(codes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < codes.size(); ++i) {
+        const int c = static_cast<uchar>(codes[i]);
+        const int k = static_cast<uchar>(key[i % key.size()]);
+        int s = direction == Direction::Encode ? c + k : c - k;
+        if (s > 255)
+            s -= 255;
+        else if (s < 1)
+            s += 255;
+        out[i] = static_cast<char>(s);
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray KeyEncodeBytes(const QByteArray& codes, const QByteArray& key)
+{
+    return Cipher(codes, key, Direction::Encode);
+}
+
+QByteArray KeyDecodeBytes(const QByteArray& codes, const QByteArray& key)
+{
+    return Cipher(codes, key, Direction::Decode);
+}
+
+QString KeyEncode(const QString& text, const QString& key)
+{
+    return QString::fromLatin1(KeyEncodeBytes(text.toUtf8(), key.toUtf8()));
+}
+
+QString KeyDecode(const QString& text, const QString& key)
+{
+    return QString::fromUtf8(KeyDecodeBytes(text.toLatin1(), key.toUtf8()));
+}
+
+bool IsListed(const FileList& list, const QString& path)
+{
+    return list.contains(path);
+}
+
+const QString SampleFiles::kSnapshotKey = QStringLiteral("Snapshot");
+const QString SampleFiles::kQuestion = QStringLiteral(
+    "Would you like this software to open the folder where these sample files are stored (so that "
+    "you can view them before working with them)?");
+const QString SampleFiles::kLocation =
+    HandlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton6_Click"));
+
+SampleFiles::SampleFiles(FileList& list, SettingsStore& settings, Dialogs& dialogs, QString applicationFolder,
+                         std::function<bool()> additionsAllowed)
+    : m_list(list), m_settings(settings), m_dialogs(dialogs),
+      m_applicationFolder(std::move(applicationFolder)), m_additionsAllowed(std::move(additionsAllowed))
+{
+}
+
+QString SampleFiles::samplesFolder() const
+{
+    return m_applicationFolder + paths::Separator() + QStringLiteral("Samples") + paths::Separator();
+}
+
+void SampleFiles::RecordSampleFiles()
+{
+    const QString folder = samplesFolder();
+    QStringList samples;
+    for (const QString& name : ListFolderFiles(folder, QStringLiteral("*.*")))
+        samples << folder + name;
+    m_settings.WriteSetting(kSnapshotKey, KeyEncode(samples.join(QLatin1Char('|')), kSampleKey));
+}
+
+void SampleFiles::LoadSampleFiles()
+{
+    const QString record = KeyDecode(m_settings.ReadSetting(kSnapshotKey, QString()), kSampleKey);
+    for (const QString& sample : record.split(QLatin1Char('|'))) {
+        if (paths::PathExists(sample) && !IsListed(m_list, sample))
+            m_list.append(sample);
+    }
+    if (m_dialogs.Message(kQuestion, ApplicationTitle(), Dialogs::Buttons::YesNo) == Dialogs::Yes)
+        m_dialogs.OpenUrl(QUrl::fromLocalFile(samplesFolder())); // a failure to open stays silent
+}
+
+void SampleFiles::LoadFromButton()
+{
+    if (m_additionsAllowed && !m_additionsAllowed())
+        return;
+    ErrorTrap trap(m_dialogs, kLocation);
+    trap.Step(100, [&] { LoadSampleFiles(); });
+}

@@ -1,0 +1,295 @@
+// The gestures that fill the list from folders: the "Add All Video File(s) In Folder" button and drops,
+// through the scanner's worker thread, with real folders, real settings and the scripted dialog service.
+#include "base/application_title.h"
+#include "base/busy_state.h"
+#include "filelist/add_folder_flow.h"
+#include "filelist/file_drop.h"
+#include "filelist/file_list.h"
+#include "filelist/folder_scanner.h"
+#include "settings/settings_store.h"
+#include "support/file_tree.h"
+#include "support/scripted_dialogs.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QUrl>
+
+namespace {
+
+// The pieces the window wires together, in the order it must hold them: the busy state outlives the
+// scanner, which may still hold it.
+struct Window
+{
+    ScriptedDialogs dialogs;
+    SettingsStore settings;
+    BusyState busy;
+    FileList list;
+    FolderScanner scanner{list, dialogs};
+    bool additionsAllowed = true;
+    AddFolderFlow addFolder{dialogs, settings, busy, scanner, [this] { return additionsAllowed; }};
+    FileDrop drop{scanner, [this] { return additionsAllowed; }};
+
+    // Presses the button with the given answers and waits until the scan (if any) has been delivered.
+    bool PressAddAll(const QString& extension, const QString& folder)
+    {
+        dialogs.enqueue(extension);
+        dialogs.enqueue(folder);
+        QSignalSpy finished(&scanner, &FolderScanner::finished);
+        addFolder.Run();
+        return scanner.idle() || finished.wait(10000);
+    }
+};
+
+QMimeData* FileListData(const QStringList& paths)
+{
+    auto* data = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    data->setUrls(urls);
+    return data;
+}
+
+} // namespace
+
+class TestScanFlows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QFile::remove(SettingsStore().fileName()); }
+
+    void extensionQuestion()
+    {
+        Window w;
+        const QString key = QStringLiteral("Extension");
+
+        // Cancelled (or empty) answer: no folder asked for, nothing stored.
+        QVERIFY(w.PressAddAll(QString(), QStringLiteral("/never/asked")));
+        QCOMPARE(w.dialogs.calls().size(), 1);
+        const ScriptedDialogs::Call question = w.dialogs.calls().first();
+        QCOMPARE(question.kind, ScriptedDialogs::Kind::InputBox);
+        QCOMPARE(question.text,
+                 QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt "
+                                "files, doc for all doc files, etc.)"));
+        QCOMPARE(question.caption, ApplicationTitle());
+        QCOMPARE(question.extra, QStringLiteral("avi"));
+        QCOMPARE(w.settings.ReadSetting(key, QStringLiteral("<absent>")), QStringLiteral("<absent>"));
+
+        // "mkv", then the picker cancelled: "mkv" is kept and offered next time.
+        w.dialogs.clear();
+        QVERIFY(w.PressAddAll(QStringLiteral("mkv"), QString()));
+        QCOMPARE(w.dialogs.calls().size(), 2);
+        const ScriptedDialogs::Call picker = w.dialogs.calls().last();
+        QCOMPARE(picker.kind, ScriptedDialogs::Kind::BrowseForFolder);
+        QCOMPARE(picker.text, QStringLiteral("Please select folder:"));
+        QCOMPARE(picker.extra, QString());
+        QCOMPARE(w.settings.ReadSetting(key, QString()), QStringLiteral("mkv"));
+        QVERIFY(!w.busy.busy());
+
+        w.dialogs.clear();
+        QVERIFY(w.PressAddAll(QString(), QString()));
+        QCOMPARE(w.dialogs.calls().first().extra, QStringLiteral("mkv"));
+        QCOMPARE(w.settings.ReadSetting(key, QString()), QStringLiteral("mkv"));
+        QCOMPARE(w.list.count(), 0);
+    }
+
+    void scanAddsOneBlockWhileBusy()
+    {
+        QTemporaryDir dir;
+        QVERIFY(MakeTree(dir.path(), {"a.avi", "b.txt", "~c.avi", "A/A1/x.avi", "B/B1/y.txt"}));
+        Window w;
+        QSignalSpy busyChanges(&w.busy, &BusyState::busyChanged);
+        QSignalSpy inserted(&w.list, &QAbstractItemModel::rowsInserted);
+        QSignalSpy finished(&w.scanner, &FolderScanner::finished);
+
+        w.dialogs.enqueue(QStringLiteral("*"));
+        w.dialogs.enqueue(dir.path());
+        w.addFolder.Run();
+        // The walk runs on its own thread: the handler has returned, the window is busy, nothing added yet.
+        QVERIFY(w.busy.busy());
+        QCOMPARE(w.list.count(), 0);
+        QVERIFY(finished.wait(10000));
+
+        const QStringList expected{"a.avi", "b.txt", "A/A1/x.avi", "B/B1/y.txt"};
+        QCOMPARE(RelativeTo(dir.path(), w.list.paths()), expected);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(busyChanges.count(), 2);
+        QVERIFY(!w.busy.busy());
+        QCOMPARE(w.settings.ReadSetting(QStringLiteral("Extension"), QString()), QStringLiteral("*"));
+
+        // The same folder again: every file a second time.
+        QVERIFY(w.PressAddAll(QStringLiteral("*"), dir.path()));
+        QCOMPARE(RelativeTo(dir.path(), w.list.paths()), expected + expected);
+        QVERIFY(w.dialogs.messages().isEmpty());
+    }
+
+    void failuresAreReportedOnTheWindowsThread()
+    {
+        QTemporaryDir dir;
+        QVERIFY(MakeTree(dir.path(), {"a.avi", "bad.avi", "Sub/v.avi"}));
+        Window w;
+        QThread* walkThread = nullptr;
+        w.scanner.setAttributeSource([&](const QString& path) -> int {
+            walkThread = QThread::currentThread();
+            if (path.endsWith(QLatin1String("bad.avi")))
+                throw std::runtime_error("Device unavailable");
+            return FileAttributes(path);
+        });
+        QList<bool> busyDuringReports;
+        w.dialogs.onMessage = [&](const ScriptedDialogs::Call&) {
+            busyDuringReports << (w.busy.busy() && QThread::currentThread() == qApp->thread());
+        };
+
+        QVERIFY(w.PressAddAll(QStringLiteral("avi"), dir.path()));
+        QVERIFY(walkThread && walkThread != qApp->thread());
+        QCOMPARE(RelativeTo(dir.path(), w.list.paths()), (QStringList{"a.avi", "Sub/v.avi"}));
+        const QStringList reports = w.dialogs.messages();
+        QCOMPARE(reports.size(), 1);
+        QVERIFY(reports[0].startsWith(QStringLiteral(
+            "Device unavailable\r\nin Quorlap2021/08/31.Form1.PushButton3_Click at line 114\r\r")));
+        QCOMPARE(w.dialogs.calls().last().caption, QStringLiteral("Application Error"));
+        QCOMPARE(busyDuringReports, QList<bool>{true});
+
+        // A failure of the walk itself carries the walk's own location.
+        w.dialogs.clear();
+        w.scanner.setAttributeSource([](const QString& path) -> int {
+            if (path.endsWith(QLatin1String("Sub/")))
+                throw std::runtime_error("Device unavailable");
+            return FileAttributes(path);
+        });
+        QVERIFY(w.PressAddAll(QStringLiteral("avi"), dir.path()));
+        QVERIFY(w.dialogs.messages().first().startsWith(
+            QStringLiteral("Device unavailable\r\nin DovrinTitle2021/08/31.AddFolder.GetSubDirectories2016 "
+                           "at line 108\r\r")));
+    }
+
+    void dragOverTakesOnlyFileLists_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("offered");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<int>("action");
+        const int copyOrMove = Qt::CopyAction | Qt::MoveAction;
+        QTest::newRow("files") << 0 << copyOrMove << true << int(Qt::CopyAction);
+        QTest::newRow("files offered as link only")
+            << 0 << int(Qt::LinkAction) << true << int(Qt::LinkAction);
+        QTest::newRow("files offered as move only")
+            << 0 << int(Qt::MoveAction) << false << int(Qt::IgnoreAction);
+        QTest::newRow("text") << 1 << copyOrMove << false << int(Qt::IgnoreAction);
+        QTest::newRow("web address") << 2 << copyOrMove << false << int(Qt::IgnoreAction);
+    }
+    void dragOverTakesOnlyFileLists()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, offered);
+        QFETCH(bool, accepted);
+        QFETCH(int, action);
+        QMimeData data;
+        if (kind == 0)
+            data.setUrls({QUrl::fromLocalFile(QStringLiteral("/v/a.avi"))});
+        else if (kind == 1)
+            data.setText(QStringLiteral("/v/a.avi"));
+        else
+            data.setUrls({QUrl(QStringLiteral("https://example.org/a.avi"))});
+        Window w;
+        QDragMoveEvent event(QPoint(5, 5), Qt::DropActions(offered), &data, Qt::LeftButton, Qt::NoModifier);
+        event.setDropAction(Qt::IgnoreAction);
+        w.drop.DragOver(event);
+        QCOMPARE(event.isAccepted(), accepted);
+        if (accepted)
+            QCOMPARE(int(event.dropAction()), action);
+
+        // What cannot be dragged over cannot be dropped either.
+        QDropEvent drop(QPointF(5, 5), Qt::DropActions(offered), &data, Qt::LeftButton, Qt::NoModifier);
+        w.drop.Drop(drop);
+        QCOMPARE(w.scanner.idle(), !accepted);
+    }
+
+    void dropsKeepTheirOrder()
+    {
+        QTemporaryDir dir;
+        QVERIFY(MakeTree(dir.path(), {"v1.mp4", "v2.avi", "notes.txt", "A/a.avi", "A/~skip.avi",
+                                      "A/sub/s.txt", "B/b.mkv", "B/.hidden.avi"}));
+        Window w;
+        QSignalSpy finished(&w.scanner, &FolderScanner::finished);
+        const auto dropPaths = [&](const QStringList& relative) {
+            QStringList paths;
+            for (const QString& path : relative)
+                paths << dir.filePath(path);
+            std::unique_ptr<QMimeData> data(FileListData(paths));
+            QDropEvent event(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+            w.drop.Drop(event);
+            return event.isAccepted() && finished.wait(10000);
+        };
+
+        // Files as they are, even a missing one; folders with every file of their tree; in drop order.
+        QVERIFY(dropPaths({"v2.avi", "missing.mkv", "notes.txt", "v1.mp4"}));
+        QVERIFY(dropPaths({"A", "B"}));
+        QVERIFY(dropPaths({"v1.mp4", "B", "v2.avi"}));
+        QCOMPARE(RelativeTo(dir.path(), w.list.paths()),
+                 (QStringList{"v2.avi", "missing.mkv", "notes.txt", "v1.mp4", "A/a.avi", "A/sub/s.txt",
+                              "B/b.mkv", "v1.mp4", "B/b.mkv", "v2.avi"}));
+        QVERIFY(!w.busy.busy()); // a drop does not show busy
+    }
+
+    void requestsAreDeliveredInTheirOrder()
+    {
+        QTemporaryDir dir;
+        QVERIFY(MakeTree(dir.path(), {"Big/1/a.avi", "Big/2/b.avi", "Big/3/c.avi", "single.avi"}));
+        Window w;
+        QSignalSpy finished(&w.scanner, &FolderScanner::finished);
+        w.dialogs.enqueue(QStringLiteral("avi"));
+        w.dialogs.enqueue(dir.filePath("Big"));
+        w.addFolder.Run();
+        w.drop.AddPaths({dir.filePath("single.avi")});
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 10000);
+        QCOMPARE(RelativeTo(dir.path(), w.list.paths()),
+                 (QStringList{"Big/1/a.avi", "Big/2/b.avi", "Big/3/c.avi", "single.avi"}));
+    }
+
+    void closingDuringAScanAddsNothing()
+    {
+        QTemporaryDir dir;
+        QVERIFY(MakeTree(dir.path(), {"A/a.avi", "B/b.avi", "C/c.avi"}));
+        ScriptedDialogs dialogs;
+        BusyState busy;
+        FileList list;
+        {
+            FolderScanner scanner(list, dialogs);
+            for (int i = 0; i < 3; ++i) {
+                ScanRequest request;
+                request.items = {{dir.path(), true}};
+                request.pattern = QStringLiteral("*.*");
+                scanner.Start(std::move(request), BusyState::Hold(busy));
+            }
+            QVERIFY(busy.busy());
+        } // the window goes: the walk under way is stopped and waited for, the others dropped
+        QVERIFY(!busy.busy());
+        QCOMPARE(list.count(), 0);
+        QVERIFY(dialogs.calls().isEmpty());
+    }
+
+    void nothingIsAddedDuringARun()
+    {
+        QTemporaryDir dir;
+        QVERIFY(MakeTree(dir.path(), {"a.avi"}));
+        Window w;
+        w.additionsAllowed = false;
+        w.dialogs.enqueue(QStringLiteral("avi"));
+        w.addFolder.Run();
+        w.drop.AddPaths({dir.filePath("a.avi"), dir.path()});
+        QVERIFY(w.dialogs.calls().isEmpty());
+        QVERIFY(w.scanner.idle());
+        QVERIFY(!w.busy.busy());
+        QCOMPARE(w.list.count(), 0);
+    }
+};
+
+QTEST_MAIN(TestScanFlows)
+#include "test_scan_flows.moc"
