@@ -3,7 +3,12 @@
 #include "app/controls_run_inputs.h"
 #include "app/pointer_shapes.h"
 #include "app/progress_bar.h"
+#include "filelist/add_folder_flow.h"
+#include "filelist/file_drop.h"
+#include "filelist/folder_scanner.h"
+#include "filelist/list_editor.h"
 #include "generate/generation_run.h"
+#include "samples/sample_files.h"
 #include "settings/job_options.h"
 
 #include <QCheckBox>
@@ -70,6 +75,13 @@ Form1::Form1(SettingsStore& settings, Dialogs& dialogs, AppEnvironment environme
     m_runInputs = std::make_unique<ControlsRunInputs>(m_jobOptions->controls());
     m_run = std::make_unique<GenerationRun>(m_fileList, *m_runInputs, m_busy, m_dialogs, *ProgressBar1,
                                             m_env.applicationFolder);
+    const auto allowed = [this] { return additionsAllowed(); };
+    m_scanner = std::make_unique<FolderScanner>(m_fileList, m_dialogs);
+    m_addFolder = std::make_unique<AddFolderFlow>(m_dialogs, m_settings, m_busy, *m_scanner, allowed);
+    m_fileDrop = std::make_unique<FileDrop>(*m_scanner, allowed);
+    m_listEditor = std::make_unique<ListEditor>(m_fileList, *ListView1, m_busy, m_dialogs);
+    m_samples =
+        std::make_unique<SampleFiles>(m_fileList, m_settings, m_dialogs, m_env.applicationFolder, allowed);
     connectHandlers();
 }
 
@@ -86,6 +98,8 @@ void Form1::createControls()
     ListView1->setUniformRowHeights(true); // keeps 100,000 entries cheap to lay out
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setDragEnabled(false); // entries move by the list's own gesture, not by Qt's drag
+    ListView1->viewport()->setAcceptDrops(true);
     ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     ListView1->header()->setStretchLastSection(false);
     ListView1->header()->setSectionResizeMode(QHeaderView::Interactive);
@@ -157,6 +171,14 @@ void Form1::connectHandlers()
 {
     connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
     connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+    connect(PushButton3, &QPushButton::clicked, this, &Form1::PushButton3_Click);
+    connect(PushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
+    connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
+    // The press, not the click: the click comes on release, after the move it starts.
+    connect(ListView1, &QAbstractItemView::pressed, this,
+            [this](const QModelIndex& entry) { m_listEditor->ItemClick(entry); });
+    ListView1->viewport()->installEventFilter(this);
+    ListView1->installEventFilter(this);
     connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
     connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
     connect(PushButton8, &QPushButton::clicked, this, &Form1::PushButton8_Click);

@@ -15,7 +15,12 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTreeView;
+class AddFolderFlow;
 class ControlsRunInputs;
+class FileDrop;
+class FolderScanner;
+class ListEditor;
+class SampleFiles;
 class Dialogs;
 class GenerationRun;
 class JobOptions;
@@ -43,6 +48,8 @@ public:
     JobOptions& jobOptions() { return *m_jobOptions; }
     PointerShapes& pointerShapes() { return *m_pointers; }
     GenerationRun& generationRun() { return *m_run; }
+    FolderScanner& folderScanner() { return *m_scanner; }
+    ListEditor& listEditor() { return *m_listEditor; }
 
     // List additions (add buttons, drops, samples) wait until a run is over.
     bool additionsAllowed() const;
@@ -56,8 +63,11 @@ public:
     // Handlers of the push buttons.
     void PushButton1_Click();  // Add Video File(s)
     void PushButton2_Click();  // Start Generating
+    void PushButton3_Click();  // Add All Video File(s) In Folder
     void PushButton4_Click();  // "?" in Grid Options
     void PushButton5_Click();  // Help
+    void PushButton6_Click();  // Load Sample/Example Files
+    void PushButton7_Click();  // Clear List
     void PushButton8_Click();  // the output folder's "..."
     void PushButton9_Click();  // "?" in Stamp Option
     void PushButton10_Click(); // "?" in Blank Frames Option
@@ -95,6 +105,9 @@ public:
         "reveal full names.");
 
 protected:
+    // The list's drag and drop, mouse and key events go to the list's gestures.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     // Closing the window ends the program at once; nothing is saved, since every option was saved when
     // it changed.
     void closeEvent(QCloseEvent* event) override;
@@ -113,4 +126,9 @@ private:
     std::unique_ptr<PointerShapes> m_pointers;
     std::unique_ptr<ControlsRunInputs> m_runInputs;
     std::unique_ptr<GenerationRun> m_run;
+    std::unique_ptr<FolderScanner> m_scanner; // stops its walk before the busy state goes
+    std::unique_ptr<AddFolderFlow> m_addFolder;
+    std::unique_ptr<FileDrop> m_fileDrop;
+    std::unique_ptr<ListEditor> m_listEditor;
+    std::unique_ptr<SampleFiles> m_samples;
 };

@@ -7,7 +7,16 @@
 #include "base/dialogs.h"
 #include "base/error_trap.h"
 #include "filelist/add_files.h"
+#include "filelist/add_folder_flow.h"
+#include "filelist/file_drop.h"
+#include "filelist/list_editor.h"
 #include "generate/generation_run.h"
+#include "samples/sample_files.h"
+
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTreeView>
 
 namespace {
 
@@ -33,6 +42,55 @@ void Form1::PushButton1_Click()
 void Form1::PushButton2_Click()
 {
     m_run->start();
+}
+
+void Form1::PushButton3_Click()
+{
+    m_addFolder->Run();
+}
+
+void Form1::PushButton6_Click()
+{
+    m_samples->LoadFromButton();
+}
+
+void Form1::PushButton7_Click()
+{
+    m_listEditor->ClearList();
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ListView1 && event->type() == QEvent::KeyPress)
+        return m_listEditor->KeyDown(static_cast<QKeyEvent*>(event)->key());
+    if (watched != ListView1->viewport())
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+        m_fileDrop->DragOver(*static_cast<QDragMoveEvent*>(event));
+        return true;
+    case QEvent::Drop:
+        m_fileDrop->Drop(*static_cast<QDropEvent*>(event));
+        return true;
+    case QEvent::MouseButtonPress:
+        m_listEditor->MouseDown();
+        return false; // the view selects the entry and reports the press
+    case QEvent::MouseMove:
+        if (!m_listEditor->listMouseDown())
+            return false;
+        // Held down: the move is the list's own gesture, not the view's drag-selection.
+        m_listEditor->MouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
+        return true;
+    case QEvent::MouseButtonRelease:
+        m_listEditor->MouseUp();
+        return false;
+    case QEvent::MouseButtonDblClick:
+        m_listEditor->RemoveCurrent();
+        return true;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
 }
 
 void Form1::PushButton8_Click()

@@ -8,6 +8,7 @@
 #include "base/product_info.h"
 #include "generate/generation_run.h"
 #include "paths/file_ops.h"
+#include "samples/sample_files.h"
 #include "settings/job_options.h"
 #include "settings/settings_store.h"
 #include "settings/value_conversions.h"
@@ -53,6 +54,14 @@ void Form1::Form_Load()
         });
     }
     trap.Step(108, [&] { startup::VisitMakerSite(m_dialogs, m_env.drawPercent); });
+    // The samples are recorded while no list of them is stored; an empty record is tried once more.
+    const auto noSampleRecord = [&] {
+        return m_settings.ReadSetting(SampleFiles::kSnapshotKey, QString()).isEmpty();
+    };
+    if (trap.Test(108, noSampleRecord))
+        trap.Step(108, [&] { m_samples->RecordSampleFiles(); });
+    if (trap.Test(126, noSampleRecord))
+        trap.Step(126, [&] { m_samples->RecordSampleFiles(); });
     trap.Step(128, [&] { ListView1->header()->setVisible(true); });
     trap.Step(130, [&] { ListView1->header()->resizeSection(0, Px(7000)); });
 

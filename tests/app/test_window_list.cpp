@@ -1,0 +1,166 @@
+// The list's gestures through the real window's events: drops, double-click, Delete, the move, Clear
+// List, the folder scan and the samples button.
+#include "filelist/folder_scanner.h"
+#include "form_fixture.h"
+#include "samples/sample_files.h"
+#include "support/file_helpers.h"
+#include "support/file_tree.h"
+
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTreeView>
+#include <QUrl>
+
+class TestWindowList : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FormFixture> f;
+    QTemporaryDir m_tree;
+
+    QWidget* viewport() const { return f->form->ListView1->viewport(); }
+    QPoint centreOf(int position) const
+    {
+        return f->form->ListView1->visualRect(f->form->fileList().indexOf(position)).center();
+    }
+
+    // A drop as the window system delivers it: enter, move, drop.
+    bool drop(QMimeData* data)
+    {
+        const QPoint at = viewport()->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport(), &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent dropped(QPointF(at), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton,
+                           Qt::NoModifier);
+        QApplication::sendEvent(viewport(), &dropped);
+        return dropped.isAccepted();
+    }
+
+    void list(const QStringList& paths)
+    {
+        f->form->fileList().clear();
+        f->form->fileList().append(paths);
+    }
+
+private slots:
+    void init()
+    {
+        FormFixture::ClearStore();
+        f = std::make_unique<FormFixture>();
+        f->create();
+        f->form->Form_Load();
+        QVERIFY(f->show());
+    }
+    void cleanup() { f.reset(); }
+
+    void dropsOfFilesFoldersAndText()
+    {
+        QVERIFY(MakeTree(m_tree.path(), {"A/x.avi", "A/~skip.avi", "A/sub/y.txt", "B/z.mkv"}));
+        auto text = std::make_unique<QMimeData>();
+        text->setText(QStringLiteral("/not/a/file.avi"));
+        QVERIFY(!drop(text.get())); // text shows the no-drop effect
+        QCOMPARE(f->form->fileList().count(), 0);
+
+        auto files = std::make_unique<QMimeData>();
+        files->setUrls({QUrl::fromLocalFile(QStringLiteral("/v/b.avi")),
+                        QUrl::fromLocalFile(QStringLiteral("/v/a.txt")),
+                        QUrl::fromLocalFile(m_tree.filePath(QStringLiteral("A"))),
+                        QUrl::fromLocalFile(m_tree.filePath(QStringLiteral("B")))});
+        QSignalSpy scanned(&f->form->folderScanner(), &FolderScanner::finished);
+        QVERIFY(drop(files.get()));
+        QTRY_COMPARE(scanned.count(), 1); // one request; each folder walked on its own within it
+        QCOMPARE(RelativeTo(m_tree.path(), f->form->fileList().paths()),
+                 (QStringList{"/v/b.avi", "/v/a.txt", "A/x.avi", "A/sub/y.txt", "B/z.mkv"}));
+    }
+
+    void removeByDoubleClickAndDelete()
+    {
+        list({"/v/1.avi", "/v/2.avi", "/v/3.avi", "/v/4.avi"});
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, centreOf(2));
+        QTest::mouseDClick(viewport(), Qt::LeftButton, {}, centreOf(2));
+        QCOMPARE(f->form->fileList().paths(), (QStringList{"/v/1.avi", "/v/3.avi", "/v/4.avi"}));
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, centreOf(1));
+        QTest::keyClick(f->form->ListView1, Qt::Key_Delete);
+        QCOMPARE(f->form->fileList().paths(), (QStringList{"/v/3.avi", "/v/4.avi"}));
+        QVERIFY(f->dialogs->calls().isEmpty()); // nothing asked
+    }
+
+    void refusedWhileBusy()
+    {
+        list({"/v/1.avi", "/v/2.avi"});
+        BusyState::Hold busy(f->form->busyState());
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, centreOf(1));
+        QTest::mouseDClick(viewport(), Qt::LeftButton, {}, centreOf(1));
+        QTest::keyClick(f->form->ListView1, Qt::Key_Delete);
+        QTest::mouseClick(f->form->PushButton7, Qt::LeftButton);
+        QCOMPARE(f->form->fileList().count(), 2);
+    }
+
+    void clearList()
+    {
+        list({"/v/1.avi", "/v/2.avi"});
+        QTest::mouseClick(f->form->PushButton7, Qt::LeftButton);
+        QCOMPARE(f->form->fileList().count(), 0);
+        QVERIFY(f->dialogs->calls().isEmpty());
+    }
+
+    void moveAnEntryDown()
+    {
+        list({"/v/1.avi", "/v/2.avi", "/v/3.avi", "/v/4.avi", "/v/5.avi"});
+        QTest::mousePress(viewport(), Qt::LeftButton, {}, centreOf(3));
+        for (int over : {4, 5}) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(centreOf(over)),
+                             viewport()->mapToGlobal(QPointF(centreOf(over))), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(viewport(), &move);
+        }
+        QTest::mouseRelease(viewport(), Qt::LeftButton, {}, centreOf(5));
+        QCOMPARE(f->form->fileList().paths(),
+                 (QStringList{"/v/1.avi", "/v/2.avi", "/v/4.avi", "/v/5.avi", "/v/3.avi"}));
+        QCOMPARE(FileList::positionOf(f->form->ListView1->currentIndex()), 5);
+    }
+
+    void addAllInFolder()
+    {
+        QVERIFY(MakeTree(m_tree.path(), {"R/a.avi", "R/b.txt", "R/~c.avi", "R/A/X.AVI", "R/B/d.avi"}));
+        f->dialogs->enqueue(QStringLiteral("avi"));
+        f->dialogs->enqueue(m_tree.filePath(QStringLiteral("R")));
+        QSignalSpy scanned(&f->form->folderScanner(), &FolderScanner::finished);
+        QTest::mouseClick(f->form->PushButton3, Qt::LeftButton);
+        QTRY_COMPARE(scanned.count(), 1);
+        QCOMPARE(RelativeTo(m_tree.path(), f->form->fileList().paths()),
+                 (QStringList{"R/a.avi", "R/A/X.AVI", "R/B/d.avi"}));
+        QCOMPARE(f->stored("Extension"), QStringLiteral("avi"));
+        QCOMPARE(f->form->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    void samplesRecordedAtStartAndLoaded()
+    {
+        // A fresh start with samples in the application folder records them.
+        QDir(f->appFolder.path()).mkpath(QStringLiteral("Samples"));
+        WriteFile(f->appFolder.filePath(QStringLiteral("Samples/b.mkv")), "v");
+        WriteFile(f->appFolder.filePath(QStringLiteral("Samples/a.mp4")), "v");
+        FormFixture::ClearStore();
+        f->create();
+        f->form->Form_Load();
+        QVERIFY(f->stored(SampleFiles::kSnapshotKey) != QStringLiteral("<absent>"));
+        QVERIFY(!f->stored(SampleFiles::kSnapshotKey).isEmpty());
+
+        const QString samples = f->appFolder.path() + QStringLiteral("/Samples/");
+        for (int press = 0; press < 2; ++press) {
+            f->dialogs->enqueue(int(Dialogs::Yes));
+            QTest::mouseClick(f->form->PushButton6, Qt::LeftButton);
+        }
+        QCOMPARE(f->form->fileList().paths(), (QStringList{samples + "a.mp4", samples + "b.mkv"}));
+        QCOMPARE(f->dialogs->callsOf(ScriptedDialogs::Kind::Message).size(), 2); // asked after every press
+        const auto opened = f->dialogs->callsOf(ScriptedDialogs::Kind::OpenUrl);
+        QCOMPARE(opened.size(), 2);
+        QCOMPARE(QUrl(opened[0].text).toLocalFile(), samples);
+    }
+};
+
+QTEST_MAIN(TestWindowList)
+#include "test_window_list.moc"
