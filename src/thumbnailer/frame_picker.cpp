@@ -23,6 +23,11 @@ constexpr int kMaxTries = 6;
 // Packets passed over after a seek while looking for a keyframe.
 constexpr int kMaxSkippedPackets = 2000;
 
+int Cores()
+{
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
+
 // Reading forward from keyframes has cost more than one pass over the whole video would.
 struct SparseKeyframes
 {
@@ -99,10 +104,17 @@ private:
 class CellReader
 {
 public:
-    CellReader(MediaSource& source, const Plan& plan, QSize cell, std::atomic<int64_t>& forwardBudget)
-        : m_source(source), m_plan(plan), m_decoder(source.video(), 1), m_shots(plan, cell),
-          m_budget(forwardBudget), m_packet(NewPacket()), m_frame(NewFrame())
+    CellReader(MediaSource& source, const Plan& plan, QSize cell, int threads,
+               std::atomic<int64_t>& forwardBudget)
+        : m_source(source), m_plan(plan), m_decoder(source.video(), VideoDecoder::Use::Keyframes, threads),
+          m_shots(plan, cell), m_budget(forwardBudget), m_packet(NewPacket()), m_frame(NewFrame())
     {
+        // A keyframe shrunk to a third of its size or less shows no trace of its deblocking: skipping
+        // that filter saves a good part of the decoding. It is only skipped for keyframes decoded on
+        // their own, where no later frame builds on the unfiltered picture.
+        const AVCodecParameters* par = source.video()->codecpar;
+        m_skipFilterAlone = par->width >= 3 * std::max(cell.width(), cell.height()) &&
+                            par->height >= 3 * std::min(cell.width(), cell.height());
     }
 
     std::optional<Shot> Read(int cell)
@@ -177,6 +189,8 @@ private:
     FramePtr DecodeAlone(int64_t key, int64_t& time)
     {
         m_decoder.Flush();
+        m_decoder.context()->skip_loop_filter = m_skipFilterAlone ? AVDISCARD_ALL : AVDISCARD_DEFAULT;
+        m_decoder.ExpectSingleKeyframe();
         FramePtr result;
         m_decoder.Send(m_packet.get()); // a packet the decoder refuses simply gives no frame
         m_decoder.Send(nullptr);        // drain: the keyframe comes out without waiting for later packets
@@ -197,6 +211,8 @@ private:
     FramePtr DecodeForward(int64_t from, int64_t lower, int64_t upper, int64_t& time)
     {
         m_decoder.Flush();
+        m_decoder.context()->skip_loop_filter = AVDISCARD_DEFAULT;
+        m_decoder.ExpectFrames();
         FramePtr last;
         int64_t lastTime = AV_NOPTS_VALUE;
         int64_t previous = AV_NOPTS_VALUE;
@@ -250,6 +266,7 @@ private:
     std::atomic<int64_t>& m_budget;
     PacketPtr m_packet;
     FramePtr m_frame;
+    bool m_skipFilterAlone = false;
 };
 
 // One pass over the whole video, decoding every frame: cheaper than seeking for short videos and the
@@ -258,8 +275,8 @@ class VideoScanner
 {
 public:
     VideoScanner(MediaSource& source, const Plan& plan, QSize cell)
-        : m_source(source), m_plan(plan), m_decoder(source.video(), 2), m_shots(plan, cell),
-          m_cells(size_t(plan.cells)), m_packet(NewPacket()), m_frame(NewFrame())
+        : m_source(source), m_plan(plan), m_decoder(source.video(), VideoDecoder::Use::Stream, Cores()),
+          m_shots(plan, cell), m_cells(size_t(plan.cells)), m_packet(NewPacket()), m_frame(NewFrame())
     {
         for (int i = 0; i < plan.cells; ++i)
             m_cells[size_t(i)].next = plan.target(i);
@@ -362,12 +379,23 @@ private:
     FramePtr m_frame;
 };
 
-int WorkerCount(const PickRequest& request)
+// How many readers seek in parallel. Each holds its own decoder, so pictures too large for two of them
+// get one reader whose threads share each picture instead. A reader holds about one decoded picture, and
+// an HEVC reader also the motion tables of the picture and of its stand-ins (see VideoDecoder): near
+// 60 MB for 4K 10-bit.
+int ReaderCount(const PickRequest& request, const AVStream* video)
 {
     if (request.workers > 0)
-        return std::min(request.workers, request.cells);
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    return std::clamp(cores, 1, std::min(2, request.cells));
+        return std::clamp(request.workers, 1, request.cells);
+    const AVCodecParameters* par = video->codecpar;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(par->format));
+    const bool hevc = par->codec_id == AV_CODEC_ID_HEVC;
+    const double pixels = double(par->width) * par->height;
+    const int bytesPerSample = desc ? (desc->comp[0].depth > 8 ? 2 : 1) : (hevc ? 2 : 1);
+    const double perReader = pixels * 1.5 * bytesPerSample + (hevc ? 4 * pixels : 0);
+    constexpr double kReadersBudget = 160e6;
+    const int readers = 2 * perReader <= kReadersBudget ? 2 : 1;
+    return std::clamp(std::min(readers, Cores()), 1, request.cells);
 }
 
 } // namespace
@@ -390,7 +418,7 @@ std::vector<Shot> PickFrames(const QString& path, ProbedVideo& probed, const Pic
         std::atomic<int64_t> budget{int64_t(facts.estimatedFrames / 2) + 50};
         std::mutex errorLock;
         std::exception_ptr error;
-        auto work = [&](MediaSource* source) {
+        auto work = [&](MediaSource* source, int threads) {
             try {
                 std::unique_ptr<MediaSource> own;
                 if (!source) {
@@ -399,7 +427,7 @@ std::vector<Shot> PickFrames(const QString& path, ProbedVideo& probed, const Pic
                     if (!source->video())
                         return;
                 }
-                CellReader reader(*source, plan, request.cellSize, budget);
+                CellReader reader(*source, plan, request.cellSize, threads, budget);
                 for (int cell = next++; cell < plan.cells && !sparse && !guard.expired(); cell = next++)
                     picked[size_t(cell)] = reader.Read(cell);
             } catch (const SparseKeyframes&) {
@@ -410,10 +438,12 @@ std::vector<Shot> PickFrames(const QString& path, ProbedVideo& probed, const Pic
                     error = std::current_exception();
             }
         };
+        const int readers = ReaderCount(request, probed.source->video());
+        const int threads = std::max(1, Cores() / readers);
         std::vector<std::thread> helpers;
-        for (int i = 1; i < WorkerCount(request); ++i)
-            helpers.emplace_back(work, nullptr);
-        work(probed.source.get());
+        for (int i = 1; i < readers; ++i)
+            helpers.emplace_back(work, nullptr, threads);
+        work(probed.source.get(), threads);
         for (std::thread& t : helpers)
             t.join();
 

@@ -2,6 +2,11 @@
 
 #include <QFile>
 
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+}
+
 namespace mtn {
 
 namespace {
@@ -11,6 +16,9 @@ int Interrupted(void* opaque)
     const auto* guard = static_cast<const ReadGuard*>(opaque);
     return guard && guard->expired() ? 1 : 0;
 }
+
+// Bytes on either side of a stand-in's single row, for decoders that reach a little past a row's ends.
+constexpr size_t kStandInPadding = 256;
 
 // Reads that fail this many times in a row, without reaching the end, mean the file is beyond repair.
 constexpr int kMaxReadErrors = 64;
@@ -119,7 +127,7 @@ int64_t FrameTime(const AVFrame* frame)
     return frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->pkt_dts;
 }
 
-VideoDecoder::VideoDecoder(const AVStream* stream, int threads)
+VideoDecoder::VideoDecoder(const AVStream* stream, Use use, int threads)
 {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
@@ -132,8 +140,52 @@ VideoDecoder::VideoDecoder(const AVStream* stream, int threads)
             "cannot set up the video decoder");
     m_codec->pkt_timebase = stream->time_base;
     m_codec->thread_count = threads;
-    m_codec->thread_type = threads == 1 ? 0 : FF_THREAD_FRAME | FF_THREAD_SLICE;
+    m_codec->thread_type = use == Use::Keyframes ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
+    if (use == Use::Keyframes && stream->codecpar->codec_id == AV_CODEC_ID_HEVC) {
+        m_codec->opaque = this;
+        m_codec->get_buffer2 = &VideoDecoder::GetBuffer;
+    }
     CheckAv(avcodec_open2(m_codec.get(), codec, nullptr), "cannot open the video decoder");
+}
+
+int VideoDecoder::GetBuffer(AVCodecContext* context, AVFrame* frame, int flags)
+{
+    auto* self = static_cast<VideoDecoder*>(context->opaque);
+    // The HEVC decoder asks for the picture itself first, then for the stand-ins.
+    if (!self->m_single || self->m_allocations++ == 0)
+        return avcodec_default_get_buffer2(context, frame, flags);
+    // The decoder fills a stand-in row by row with grey and never reads it for an intra picture. With a
+    // line size of 0 every row is the same single row, so filling four 4K stand-ins costs next to
+    // nothing; should a damaged picture predict from one, it reads grey from inside that row.
+    FramePtr& shared = self->m_standIn;
+    if (!shared || shared->width != frame->width || shared->height != frame->height ||
+        shared->format != frame->format) {
+        shared = NewFrame();
+        shared->width = frame->width;
+        shared->height = frame->height;
+        shared->format = frame->format;
+        const int planes = av_pix_fmt_count_planes(AVPixelFormat(frame->format));
+        for (int i = 0; i < planes; ++i) {
+            const int row = av_image_get_linesize(AVPixelFormat(frame->format), frame->width, i);
+            if (row <= 0)
+                return AVERROR(EINVAL);
+            shared->buf[i] = av_buffer_allocz(size_t(row) + 2 * kStandInPadding);
+            if (!shared->buf[i])
+                return AVERROR(ENOMEM);
+            shared->data[i] = shared->buf[i]->data + kStandInPadding;
+        }
+    }
+    for (size_t i = 0; i < FF_ARRAY_ELEMS(frame->buf) && shared->buf[i]; ++i) {
+        frame->buf[i] = av_buffer_ref(shared->buf[i]);
+        if (!frame->buf[i]) {
+            av_frame_unref(frame);
+            return AVERROR(ENOMEM);
+        }
+        frame->data[i] = shared->data[i];
+        frame->linesize[i] = 0;
+    }
+    frame->extended_data = frame->data;
+    return 0;
 }
 
 } // namespace mtn

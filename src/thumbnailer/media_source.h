@@ -59,16 +59,35 @@ int64_t FrameTime(const AVFrame* frame);
 class VideoDecoder
 {
 public:
-    // threads: 1 for one frame at a time (keyframe reading), 0 to let FFmpeg use the cores.
-    VideoDecoder(const AVStream* stream, int threads);
+    enum class Use {
+        Keyframes, // one picture at a time: threads only work on parts of a picture
+        Stream,    // every frame in order: threads also work on frames in parallel
+    };
+    VideoDecoder(const AVStream* stream, Use use, int threads);
 
     AVCodecContext* context() const { return m_codec.get(); }
     void Flush() { avcodec_flush_buffers(m_codec.get()); }
     int Send(const AVPacket* packet) { return avcodec_send_packet(m_codec.get(), packet); }
     int Receive(AVFrame* frame) { return avcodec_receive_frame(m_codec.get(), frame); }
 
+    // Announces that the next packet is a keyframe decoded on its own (Use::Keyframes). An HEVC
+    // keyframe that is not an IDR lists earlier pictures it might refer to, and the decoder makes a grey
+    // stand-in for each: four full 4K frames for a typical stream, allocated and filled for every
+    // keyframe. Nothing draws on them once made, so they all share one tiny buffer instead.
+    void ExpectSingleKeyframe()
+    {
+        m_allocations = 0;
+        m_single = true;
+    }
+    void ExpectFrames() { m_single = false; }
+
 private:
+    static int GetBuffer(AVCodecContext* context, AVFrame* frame, int flags);
+
     CodecPtr m_codec;
+    bool m_single = false;
+    int m_allocations = 0;
+    FramePtr m_standIn; // the shared buffers of the stand-ins: one row a plane
 };
 
 } // namespace mtn
