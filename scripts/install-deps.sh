@@ -12,6 +12,8 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   # fonts the window and the sheets draw with
   fonts-liberation fonts-dejavu-core fontconfig
+  # CJK and emoji in the file names that sheets show
+  fonts-droid-fallback fonts-noto-color-emoji
   # sample videos, fixtures, the end-to-end test and benchmarks
   ffmpeg xvfb xauth x11-utils xdotool imagemagick hyperfine time
 )

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Makes the bench inputs of mtn once, into a cache folder (not the repository), and prints that folder.
+#   a 10-minute 1080p H.264 + AAC MP4 (keyframe every 10 s, x264's default)
+#   a 2-minute 4K 10-bit HEVC + Opus MKV (keyframe every 2 s)
+# Both carry ffmpeg's moving test pattern, so every frame differs.
+set -euo pipefail
+cache="${MTN_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tarnwick-bench}"
+mkdir -p "$cache"
+
+make() { # make NAME ffmpeg-arguments...: writes NAME atomically unless it is there already
+  local name="$1"; shift
+  [ -s "$cache/$name" ] && return 0
+  echo "bench: making $name (once; this takes a few minutes)" >&2
+  ffmpeg -nostdin -v error -y "$@" "$cache/.part-$name"
+  mv "$cache/.part-$name" "$cache/$name"
+}
+
+make h264_1080p_10min.mp4 \
+  -f lavfi -i "testsrc2=s=1920x1080:r=25:d=600" -f lavfi -i "sine=f=440:r=48000:d=600" \
+  -c:v libx264 -preset veryfast -crf 23 -pix_fmt yuv420p -c:a aac -b:a 128k -ac 2 -movflags +faststart -f mp4
+
+make hevc10_4k_2min.mkv \
+  -f lavfi -i "testsrc2=s=3840x2160:r=24:d=120" -f lavfi -i "sine=f=440:r=48000:d=120" \
+  -c:v libx265 -preset ultrafast -pix_fmt yuv420p10le -x265-params "keyint=48:min-keyint=48:log-level=error" \
+  -c:a libopus -b:a 96k -ac 2 -f matroska
+
+echo "$cache"

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# How fast mtn makes a 5x5 sheet, side by side with the fastest plain-ffmpeg recipe for the same sheet:
+# one ffmpeg process decoding keyframes only (-skip_frame nokey), picking the first keyframe at or after
+# the middle of each of the 25 equal shares of the video (select), scaling each to a cell of the 1024-pixel
+# sheet (scale) and tiling them 5x5 (tile). The recipe is run with and without -discard nokey (which keeps
+# the demuxer from even reading the other packets); the faster of the two is the peer.
+#
+#   bench/mtn_speed.sh            MTN=path/to/mtn RUNS=10 (defaults: build/app/mtn, 10 runs)
+#
+# Prints mean wall times (hyperfine), the ratio recipe / mtn, and peak memory (/usr/bin/time -v).
+# Goals: at least 4x on the 1080p file and 3x on the 4K file; under 200 MB peak on the 4K file.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+mtn="${MTN:-$root/build/app/mtn}"
+runs="${RUNS:-10}"
+[ -x "$mtn" ] || { echo "bench: no mtn at $mtn (build first)" >&2; exit 1; }
+cache="$("$root/bench/mtn_inputs.sh")"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+recipe() { # file duration discard(yes|no)
+  local step half discard=""
+  step=$(awk -v d="$2" 'BEGIN { printf "%.6f", d / 25 }')
+  half=$(awk -v d="$2" 'BEGIN { printf "%.6f", d / 50 }')
+  [ "$3" = yes ] && discard="-discard nokey"
+  echo "ffmpeg -nostdin -v error -y $discard -skip_frame nokey -i '$1' -an -sn" \
+       "-vf \"select='gte(t,$half+$step*selected_n)',scale=200:-2,tile=5x5:padding=4\"" \
+       "-fps_mode passthrough -frames:v 1 '$work/recipe.jpg'"
+}
+
+peak_mb() { # command... : peak resident memory in MB
+  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }'
+}
+
+mean_s() { # csv name
+  awk -F, -v n="$2" '$1 == n { printf "%.3f", $2 }' "$1"
+}
+
+printf '%-26s %8s %9s %10s %9s %8s %8s\n' input mtn recipe recipe-rd ratio "mtn MB" "rcp MB"
+for input in h264_1080p_10min.mp4 hevc10_4k_2min.mkv; do
+  file="$cache/$input"
+  duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$file")
+  mtn_cmd="'$mtn' -c 5 -r 5 -O '$work' '$file'"
+  hyperfine --style none --warmup 2 --runs "$runs" --export-csv "$work/times.csv" \
+    -n mtn "$mtn_cmd" -n recipe "$(recipe "$file" "$duration" no)" \
+    -n recipe-rd "$(recipe "$file" "$duration" yes)" >/dev/null
+  t_mtn=$(mean_s "$work/times.csv" mtn)
+  t_recipe=$(mean_s "$work/times.csv" recipe)
+  t_rd=$(mean_s "$work/times.csv" recipe-rd)
+  ratio=$(awk -v a="$t_recipe" -v b="$t_rd" -v m="$t_mtn" 'BEGIN { p = a < b ? a : b; printf "%.1fx", p / m }')
+  m_mtn=$(peak_mb "$mtn" -c 5 -r 5 -O "$work" "$file")
+  m_rcp=$(peak_mb bash -c "$(recipe "$file" "$duration" yes)")
+  printf '%-26s %7ss %8ss %9ss %9s %8s %8s\n' "$input" "$t_mtn" "$t_recipe" "$t_rd" "$ratio" "$m_mtn" "$m_rcp"
+done
+echo "recipe-rd: the recipe with -discard nokey; ratio: the faster recipe's time over mtn's."
+echo "goals: ratio >= 4x (1080p) and >= 3x (4K); mtn under 200 MB on the 4K file. $(nproc) cores."

@@ -1,0 +1,197 @@
+#include "thumbnailer/command_line.h"
+
+#include "thumbnailer/sheet_layout.h"
+
+#include <QLocale>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <cmath>
+#include <optional>
+
+namespace mtn {
+
+namespace {
+
+// Blanks around the digits are allowed: the window passes its boxes' texts as typed.
+std::optional<int> WholeNumber(const QString& text, int low, int high)
+{
+    const QString digits = text.trimmed();
+    if (digits.isEmpty() || digits.size() > 9)
+        return std::nullopt;
+    for (QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    const int value = digits.toInt();
+    if (value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> Fraction(const QString& text)
+{
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(value) || value < 0)
+        return std::nullopt;
+    return value;
+}
+
+QString Quoted(const QString& value)
+{
+    return QLatin1Char('"') + value + QLatin1Char('"');
+}
+
+} // namespace
+
+ParsedCommandLine ParseCommandLine(const QStringList& args)
+{
+    ParsedCommandLine out;
+    Options& o = out.options;
+    auto fail = [&out](const QString& text) {
+        out.action = ParsedCommandLine::Action::UsageError;
+        out.error = text;
+        return out;
+    };
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || !arg.startsWith(QLatin1Char('-'))) {
+            o.files.append(arg);
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            out.action = ParsedCommandLine::Action::Help;
+            return out;
+        }
+        if (arg == QLatin1String("--version")) {
+            out.action = ParsedCommandLine::Action::Version;
+            return out;
+        }
+        if (arg.startsWith(QLatin1String("--")))
+            return fail(QStringLiteral("unknown option %1").arg(arg));
+
+        const QChar letter = arg[1];
+        const QString name = arg.left(2);
+        if (letter == QLatin1Char('t') || letter == QLatin1Char('P')) {
+            if (arg.size() > 2)
+                return fail(QStringLiteral("%1 takes no value (got %2)").arg(name, Quoted(arg.mid(2))));
+            if (letter == QLatin1Char('t'))
+                o.timeStamps = false;
+            continue; // -P: the tool never waits for a key anyway
+        }
+        if (!QStringLiteral("crbowjO").contains(letter))
+            return fail(QStringLiteral("unknown option %1").arg(arg));
+        QString value;
+        if (arg.size() > 2) {
+            value = arg.mid(2);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            return fail(QStringLiteral("%1 needs a value").arg(name));
+        }
+
+        switch (letter.toLatin1()) {
+        case 'c':
+        case 'r': {
+            const auto n = WholeNumber(value, 1, kMaxGrid);
+            if (!n)
+                return fail(QStringLiteral("%1 %2: expected a whole number from 1 to %3")
+                                .arg(name, Quoted(value))
+                                .arg(kMaxGrid));
+            (letter == QLatin1Char('c') ? o.columns : o.rows) = *n;
+            break;
+        }
+        case 'b': {
+            const auto f = Fraction(value);
+            if (!f)
+                return fail(
+                    QStringLiteral("%1 %2: expected a number from 0 to 1 (above 1 keeps blank frames)")
+                        .arg(name, Quoted(value)));
+            o.blankThreshold = *f;
+            break;
+        }
+        case 'o':
+            if (value.isEmpty() || value.contains(QLatin1Char('/')) || value.contains(QLatin1Char('\\')))
+                return fail(QStringLiteral("%1 %2: expected a file name ending without a folder separator")
+                                .arg(name, Quoted(value)));
+            o.suffix = value;
+            break;
+        case 'O':
+            if (value.isEmpty())
+                return fail(QStringLiteral("%1 \"\": expected a folder").arg(name));
+            o.outputFolder = value;
+            break;
+        case 'w': {
+            const auto n = WholeNumber(value, kMinWidth, kMaxWidth);
+            if (!n)
+                return fail(QStringLiteral("%1 %2: expected a whole number from %3 to %4")
+                                .arg(name, Quoted(value))
+                                .arg(kMinWidth)
+                                .arg(kMaxWidth));
+            o.width = *n;
+            break;
+        }
+        case 'j': {
+            const auto n = WholeNumber(value, 1, 100);
+            if (!n)
+                return fail(
+                    QStringLiteral("%1 %2: expected a whole number from 1 to 100").arg(name, Quoted(value)));
+            o.quality = *n;
+            break;
+        }
+        }
+    }
+    if (o.files.isEmpty())
+        return fail(QStringLiteral("no video given"));
+    const int needed = MinimumSheetWidth(o.columns);
+    if (o.width < needed)
+        return fail(QStringLiteral("-w %1 is too narrow for %2 columns (at least %3)")
+                        .arg(o.width)
+                        .arg(o.columns)
+                        .arg(needed));
+    return out;
+}
+
+QString HelpText()
+{
+    return QStringLiteral(
+        "Usage: mtn [options] FILE...\n"
+        "Makes a contact sheet (a JPEG) of each video: a band with the file's details on top, then a grid\n"
+        "of frames taken at evenly spaced times, each with its time stamp.\n"
+        "\n"
+        "Options (before or after the files; -- ends them):\n"
+        "  -c N        columns, 1 to 64 (default 4)\n"
+        "  -r N        rows, 1 to 64 (default 4); a video with fewer frames than cells gets fewer rows\n"
+        "  -b F        blank threshold, 0 to 1 (default 0.80): a frame is blank when at least that share\n"
+        "              of its pixels sit at one flat level, and is replaced by the next non-blank frame of\n"
+        "              its cell's share of the video; above 1 keeps blank frames (-b 2)\n"
+        "  -t          no time stamps on the frames\n"
+        "  -o SUFFIX   the sheet's name: the video's name without its extension, then SUFFIX\n"
+        "              (default _thumbs.jpg)\n"
+        "  -O DIR      write the sheets into DIR instead of beside the videos\n"
+        "  -w WIDTH    sheet width in pixels, 160 to 8192 (default 1024)\n"
+        "  -j Q        JPEG quality, 1 to 100 (default 90)\n"
+        "  -P          accepted for compatibility; mtn never waits for a key\n"
+        "  -h, --help  this text\n"
+        "  --version   the version\n"
+        "\n"
+        "Exit status: 0 every file got its sheet, 1 some did not (one line each on stderr),\n"
+        "2 usage error (nothing is written).\n");
+}
+
+QString VersionText()
+{
+    return QStringLiteral("mtn %1 (Tarnwick Software), on libavformat %2 and Qt %3\n")
+        .arg(QStringLiteral(MTN_VERSION), QString::fromLatin1(av_version_info()),
+             QString::fromLatin1(qVersion()));
+}
+
+} // namespace mtn

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace mtn {
+
+// Everything one run of mtn was asked to do.
+struct Options
+{
+    int columns = 4;
+    int rows = 4;
+    double blankThreshold = 0.80; // above 1: blank frames are kept
+    bool timeStamps = true;
+    QString suffix = QStringLiteral("_thumbs.jpg");
+    QString outputFolder; // empty: beside the video
+    int width = 1024;
+    int quality = 90;
+    int workers = 0; // frame readers in parallel; 0: one per core, at most two
+    QStringList files;
+
+    bool skipBlanks() const { return blankThreshold <= 1.0; }
+};
+
+struct ParsedCommandLine
+{
+    enum class Action { Run, Help, Version, UsageError };
+    Action action = Action::Run;
+    Options options;
+    QString error; // for UsageError: names the option and the value
+};
+
+inline constexpr int kMaxGrid = 64;
+inline constexpr int kMinWidth = 160;
+inline constexpr int kMaxWidth = 8192;
+
+// Parses the arguments after the program name. Options may stand before or after the files; "--" ends
+// them. Values may follow their option as the next argument or be attached ("-c5").
+ParsedCommandLine ParseCommandLine(const QStringList& args);
+
+QString HelpText();
+QString VersionText();
+
+} // namespace mtn

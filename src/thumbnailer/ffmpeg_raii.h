@@ -1,0 +1,58 @@
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+// One owner type per FFmpeg object, so that no error path can leak one.
+namespace mtn {
+
+struct FormatCloser
+{
+    void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
+};
+struct CodecFreer
+{
+    void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
+};
+struct FrameFreer
+{
+    void operator()(AVFrame* p) const { av_frame_free(&p); }
+};
+struct PacketFreer
+{
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct ScalerFreer
+{
+    void operator()(SwsContext* p) const { sws_freeContext(p); }
+};
+
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+using ScalerPtr = std::unique_ptr<SwsContext, ScalerFreer>;
+
+// A failure worth telling the user about; what() is the reason shown after the file name.
+class MediaError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string AvErrorText(int code);
+
+// Throws MediaError "what: FFmpeg's text" for a negative code; returns the code otherwise.
+int CheckAv(int code, const char* what);
+
+FramePtr NewFrame();
+PacketPtr NewPacket();
+
+} // namespace mtn

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "thumbnailer/video_probe.h"
+
+#include <QImage>
+
+#include <vector>
+
+namespace mtn {
+
+// One frame chosen for the sheet, already scaled to its cell.
+struct Shot
+{
+    int cell = 0;         // index among the planned cells, in time order
+    QImage image;         // cell-sized, in display orientation
+    int64_t time = 0;     // presentation time in the video stream's time base
+    double seconds = 0;   // the same, from the start of the video
+    double flatShare = 1; // see FlatShare
+    int bitDepth = 8;     // of the decoded picture
+};
+
+struct PickRequest
+{
+    int cells = 1;
+    QSize cellSize;
+    double blankThreshold = 0.8; // above 1: no blank skipping
+    int workers = 0;             // frame readers in parallel; 0 picks by the number of cores
+};
+
+// Picks one frame for each of `cells` equal shares of the video, scaled to the cell size. A share that
+// holds no frame (a short video) gets no shot, so no frame is shown twice. Blank frames are replaced by
+// the next non-blank one of the share; when none is found within a few tries the least blank one stays.
+// Shots come back in time order. Throws MediaError when the video cannot be decoded at all.
+std::vector<Shot> PickFrames(const QString& path, ProbedVideo& probed, const PickRequest& request,
+                             const ReadGuard& guard);
+
+} // namespace mtn

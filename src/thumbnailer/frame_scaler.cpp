@@ -1,0 +1,123 @@
+#include "thumbnailer/frame_scaler.h"
+
+#include <QTransform>
+
+extern "C" {
+#include <libavutil/display.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <cmath>
+#include <cstring>
+
+namespace mtn {
+
+namespace {
+
+// The JPEG-range pixel formats are the plain ones with full range.
+AVPixelFormat PlainFormat(AVPixelFormat format, bool& fullRange)
+{
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV411P;
+    default:
+        return format;
+    }
+}
+
+// Untagged material follows the usual convention: BT.709 for HD sizes, BT.601 below.
+int MatrixFor(const AVFrame* frame)
+{
+    switch (frame->colorspace) {
+    case AVCOL_SPC_BT709:
+        return SWS_CS_ITU709;
+    case AVCOL_SPC_FCC:
+        return SWS_CS_FCC;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+        return SWS_CS_ITU601;
+    case AVCOL_SPC_SMPTE240M:
+        return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+        return SWS_CS_BT2020;
+    default:
+        return frame->width >= 1280 || frame->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    }
+}
+
+} // namespace
+
+Orientation OrientationOf(const AVStream* stream)
+{
+    Orientation o;
+    size_t size = 0;
+    const uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!data || size < 9 * sizeof(int32_t))
+        return o;
+    int32_t matrix[9];
+    std::memcpy(matrix, data, sizeof matrix);
+    // A negative determinant of the 2x2 part means the picture is mirrored.
+    const double det = double(matrix[0]) * matrix[4] - double(matrix[1]) * matrix[3];
+    o.mirrored = det < 0;
+    if (o.mirrored)
+        av_display_matrix_flip(matrix, 1, 0);
+    const double angle = av_display_rotation_get(matrix); // counter-clockwise degrees
+    if (!std::isfinite(angle))
+        return o;
+    const long turns = std::lround(-angle / 90.0);
+    o.quarterTurns = int(((turns % 4) + 4) % 4);
+    return o;
+}
+
+FrameScaler::FrameScaler(QSize cell, Orientation orientation) : m_cell(cell), m_orientation(orientation) {}
+
+QImage FrameScaler::Scale(const AVFrame* frame)
+{
+    if (!frame || frame->width <= 0 || frame->height <= 0 || frame->format < 0)
+        return {};
+    const bool sideways = m_orientation.quarterTurns % 2 == 1;
+    const QSize target = sideways ? m_cell.transposed() : m_cell;
+
+    bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
+    const AVPixelFormat source = PlainFormat(AVPixelFormat(frame->format), fullRange);
+    m_sws.reset(sws_getCachedContext(m_sws.release(), frame->width, frame->height, source, target.width(),
+                                     target.height(), AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr,
+                                     nullptr));
+    if (!m_sws)
+        return {};
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);
+    if (desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB)) {
+        sws_setColorspaceDetails(m_sws.get(), sws_getCoefficients(MatrixFor(frame)), fullRange ? 1 : 0,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    }
+
+    QImage image(target, QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+    int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    if (sws_scale(m_sws.get(), frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0)
+        return {};
+
+    if (m_orientation.mirrored)
+        image.mirror(true, false);
+    if (m_orientation.quarterTurns != 0)
+        image = image.transformed(QTransform().rotate(90.0 * m_orientation.quarterTurns));
+    return image;
+}
+
+} // namespace mtn

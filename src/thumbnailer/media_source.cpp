@@ -1,0 +1,191 @@
+#include "thumbnailer/media_source.h"
+
+#include <QFile>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace mtn {
+
+namespace {
+
+int Interrupted(void* opaque)
+{
+    const auto* guard = static_cast<const ReadGuard*>(opaque);
+    return guard && guard->expired() ? 1 : 0;
+}
+
+// Bytes on either side of a stand-in's single row, for decoders that reach a little past a row's ends.
+constexpr size_t kStandInPadding = 256;
+
+// Reads that fail this many times in a row, without reaching the end, mean the file is beyond repair.
+constexpr int kMaxReadErrors = 64;
+
+} // namespace
+
+MediaSource::MediaSource(const QString& path, const ReadGuard* guard, bool fullProbe) : m_guard(guard)
+{
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw)
+        throw std::bad_alloc();
+    raw->interrupt_callback.callback = &Interrupted;
+    raw->interrupt_callback.opaque = const_cast<ReadGuard*>(guard);
+
+    // The "file:" prefix keeps a name such as "concat:a|b" or "pipe:1" a plain file name, and the
+    // whitelist keeps a playlist inside the file from reaching anything but local files.
+    const QByteArray url = "file:" + QFile::encodeName(path);
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    const int opened = avformat_open_input(&raw, url.constData(), nullptr, &opts);
+    av_dict_free(&opts);
+    if (opened < 0) // avformat_open_input frees the context on failure
+        throw MediaError(opened == AVERROR_INVALIDDATA ? std::string("not a video file (unknown format)")
+                                                       : "cannot open: " + AvErrorText(opened));
+    m_format.reset(raw);
+
+    const bool headerless = (raw->ctx_flags & AVFMTCTX_NOHEADER) || raw->nb_streams == 0;
+    PickVideoStream();
+    const bool incomplete = !m_video || m_video->codecpar->width <= 0 || m_video->codecpar->height <= 0 ||
+                            m_video->codecpar->codec_id == AV_CODEC_ID_NONE;
+    if (fullProbe || headerless || incomplete) {
+        const int probed = avformat_find_stream_info(raw, nullptr);
+        if (probed < 0 && raw->nb_streams == 0)
+            throw MediaError("cannot read the streams: " + AvErrorText(probed));
+        m_probed = true;
+        PickVideoStream();
+    }
+    for (unsigned i = 0; i < raw->nb_streams; ++i) {
+        if (raw->streams[i] != m_video)
+            raw->streams[i]->discard = AVDISCARD_ALL;
+    }
+}
+
+void MediaSource::PickVideoStream()
+{
+    m_video = nullptr;
+    AVFormatContext* f = m_format.get();
+    int bestScore = -1;
+    for (unsigned i = 0; i < f->nb_streams; ++i) {
+        AVStream* st = f->streams[i];
+        if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            continue;
+        // The default stream first, then the largest picture.
+        const int64_t area = int64_t(std::max(st->codecpar->width, 0)) * std::max(st->codecpar->height, 0);
+        const int score = (st->disposition & AV_DISPOSITION_DEFAULT ? 1 << 30 : 0) +
+                          int(std::min<int64_t>(area, (1 << 30) - 1));
+        if (score > bestScore) {
+            bestScore = score;
+            m_video = st;
+        }
+    }
+}
+
+bool MediaSource::SeekTo(int64_t ts)
+{
+    if (!m_video)
+        return false;
+    AVFormatContext* f = m_format.get();
+    if (avformat_seek_file(f, m_video->index, INT64_MIN, ts, ts, 0) >= 0)
+        return true;
+    return av_seek_frame(f, m_video->index, ts, AVSEEK_FLAG_BACKWARD) >= 0;
+}
+
+bool MediaSource::NextVideoPacket(AVPacket* packet)
+{
+    if (!m_video)
+        return false;
+    int errors = 0;
+    while (!(m_guard && m_guard->expired())) {
+        av_packet_unref(packet);
+        const int got = av_read_frame(m_format.get(), packet);
+        if (got == AVERROR_EOF || got == AVERROR_EXIT)
+            return false;
+        if (got < 0) {
+            if (++errors > kMaxReadErrors || (m_format->pb && avio_feof(m_format->pb)))
+                return false;
+            continue;
+        }
+        errors = 0;
+        if (packet->stream_index == m_video->index)
+            return true;
+    }
+    av_packet_unref(packet);
+    return false;
+}
+
+int64_t PacketTime(const AVPacket* packet)
+{
+    return packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+}
+
+int64_t FrameTime(const AVFrame* frame)
+{
+    if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
+        return frame->best_effort_timestamp;
+    return frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->pkt_dts;
+}
+
+VideoDecoder::VideoDecoder(const AVStream* stream, Use use, int threads)
+{
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec)
+        throw MediaError(std::string("no decoder for the video codec ") +
+                         avcodec_get_name(stream->codecpar->codec_id));
+    m_codec.reset(avcodec_alloc_context3(codec));
+    if (!m_codec)
+        throw std::bad_alloc();
+    CheckAv(avcodec_parameters_to_context(m_codec.get(), stream->codecpar),
+            "cannot set up the video decoder");
+    m_codec->pkt_timebase = stream->time_base;
+    m_codec->thread_count = threads;
+    m_codec->thread_type = use == Use::Keyframes ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
+    if (use == Use::Keyframes && stream->codecpar->codec_id == AV_CODEC_ID_HEVC) {
+        m_codec->opaque = this;
+        m_codec->get_buffer2 = &VideoDecoder::GetBuffer;
+    }
+    CheckAv(avcodec_open2(m_codec.get(), codec, nullptr), "cannot open the video decoder");
+}
+
+int VideoDecoder::GetBuffer(AVCodecContext* context, AVFrame* frame, int flags)
+{
+    auto* self = static_cast<VideoDecoder*>(context->opaque);
+    // The HEVC decoder asks for the picture itself first, then for the stand-ins.
+    if (!self->m_single || self->m_allocations++ == 0)
+        return avcodec_default_get_buffer2(context, frame, flags);
+    // The decoder fills a stand-in row by row with grey and never reads it for an intra picture. With a
+    // line size of 0 every row is the same single row, so filling four 4K stand-ins costs next to
+    // nothing; should a damaged picture predict from one, it reads grey from inside that row.
+    FramePtr& shared = self->m_standIn;
+    if (!shared || shared->width != frame->width || shared->height != frame->height ||
+        shared->format != frame->format) {
+        shared = NewFrame();
+        shared->width = frame->width;
+        shared->height = frame->height;
+        shared->format = frame->format;
+        const int planes = av_pix_fmt_count_planes(AVPixelFormat(frame->format));
+        for (int i = 0; i < planes; ++i) {
+            const int row = av_image_get_linesize(AVPixelFormat(frame->format), frame->width, i);
+            if (row <= 0)
+                return AVERROR(EINVAL);
+            shared->buf[i] = av_buffer_allocz(size_t(row) + 2 * kStandInPadding);
+            if (!shared->buf[i])
+                return AVERROR(ENOMEM);
+            shared->data[i] = shared->buf[i]->data + kStandInPadding;
+        }
+    }
+    for (size_t i = 0; i < FF_ARRAY_ELEMS(frame->buf) && shared->buf[i]; ++i) {
+        frame->buf[i] = av_buffer_ref(shared->buf[i]);
+        if (!frame->buf[i]) {
+            av_frame_unref(frame);
+            return AVERROR(ENOMEM);
+        }
+        frame->data[i] = shared->data[i];
+        frame->linesize[i] = 0;
+    }
+    frame->extended_data = frame->data;
+    return 0;
+}
+
+} // namespace mtn

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "thumbnailer/ffmpeg_raii.h"
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+
+namespace mtn {
+
+// Bounds every FFmpeg read of one file: a read that is still going at the deadline, or after a cancel,
+// fails instead of waiting. Shared by all readers of the file.
+struct ReadGuard
+{
+    std::atomic<bool> cancelled{false};
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    bool expired() const { return cancelled.load() || std::chrono::steady_clock::now() > deadline; }
+};
+
+// One demuxer open on a video file, reading only the file protocol. Streams other than the chosen video
+// stream are discarded, so reads pass over them cheaply.
+class MediaSource
+{
+public:
+    // Opens the file and picks its video stream (attached pictures such as cover art do not count).
+    // With fullProbe the streams are analysed by reading the start of the file; without it the header
+    // alone is trusted where the format has one. Throws MediaError.
+    MediaSource(const QString& path, const ReadGuard* guard, bool fullProbe);
+
+    AVFormatContext* format() const { return m_format.get(); }
+    AVStream* video() const { return m_video; } // null: the file has no video stream
+    bool probed() const { return m_probed; }
+
+    // Moves to the keyframe at or before ts (in the video stream's time base). False when the demuxer
+    // cannot seek there.
+    bool SeekTo(int64_t ts);
+
+    // The next packet of the video stream. False at the end, when reads keep failing, or when the guard
+    // has expired.
+    bool NextVideoPacket(AVPacket* packet);
+
+private:
+    void PickVideoStream();
+
+    FormatPtr m_format;
+    AVStream* m_video = nullptr;
+    const ReadGuard* m_guard;
+    bool m_probed = false;
+};
+
+// The time of a packet in its stream's time base: its presentation time, else its decoding time.
+int64_t PacketTime(const AVPacket* packet);
+
+// The time of a decoded frame: FFmpeg's best guess at its presentation time.
+int64_t FrameTime(const AVFrame* frame);
+
+// A decoder for one video stream. Frames come out in presentation order.
+class VideoDecoder
+{
+public:
+    enum class Use {
+        Keyframes, // one picture at a time: threads only work on parts of a picture
+        Stream,    // every frame in order: threads also work on frames in parallel
+    };
+    VideoDecoder(const AVStream* stream, Use use, int threads);
+
+    AVCodecContext* context() const { return m_codec.get(); }
+    void Flush() { avcodec_flush_buffers(m_codec.get()); }
+    int Send(const AVPacket* packet) { return avcodec_send_packet(m_codec.get(), packet); }
+    int Receive(AVFrame* frame) { return avcodec_receive_frame(m_codec.get(), frame); }
+
+    // Announces that the next packet is a keyframe decoded on its own (Use::Keyframes). An HEVC
+    // keyframe that is not an IDR lists earlier pictures it might refer to, and the decoder makes a grey
+    // stand-in for each: four full 4K frames for a typical stream, allocated and filled for every
+    // keyframe. Nothing draws on them once made, so they all share one tiny buffer instead.
+    void ExpectSingleKeyframe()
+    {
+        m_allocations = 0;
+        m_single = true;
+    }
+    void ExpectFrames() { m_single = false; }
+
+private:
+    static int GetBuffer(AVCodecContext* context, AVFrame* frame, int flags);
+
+    CodecPtr m_codec;
+    bool m_single = false;
+    int m_allocations = 0;
+    FramePtr m_standIn; // the shared buffers of the stand-ins: one row a plane
+};
+
+} // namespace mtn

@@ -1,0 +1,155 @@
+#include "thumbnailer/sheet_file.h"
+
+#include "paths/path_rules.h"
+#include "thumbnailer/ffmpeg_raii.h"
+
+#include <QFile>
+#include <QImageWriter>
+#include <QRandomGenerator>
+
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <csignal>
+#include <pthread.h>
+#include <unistd.h>
+#endif
+
+namespace mtn {
+
+namespace {
+
+// The temporary file being written, if any. The lock is held while a temporary file comes into being
+// or is renamed into place, so that the termination handler sees either no file or a registered one.
+std::mutex g_pendingLock;
+QByteArray g_pending;
+
+std::filesystem::path FsPath(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+void RemovePending()
+{
+    if (g_pending.isEmpty())
+        return;
+#ifdef Q_OS_WIN
+    DeleteFileW(reinterpret_cast<const wchar_t*>(QString::fromUtf8(g_pending).utf16()));
+#else
+    ::unlink(g_pending.constData());
+#endif
+}
+
+#ifdef Q_OS_WIN
+BOOL WINAPI OnConsoleEvent(DWORD)
+{
+    std::lock_guard<std::mutex> lock(g_pendingLock);
+    RemovePending();
+    ExitProcess(1);
+}
+#else
+// Signals are blocked in every thread; this one waits for them and ends the process the way the signal
+// would have, after removing the temporary file.
+void WatchSignals(sigset_t set)
+{
+    int signal = 0;
+    while (sigwait(&set, &signal) != 0) {
+    }
+    g_pendingLock.lock(); // never released: the process ends here
+    RemovePending();
+    std::signal(signal, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
+#endif
+
+} // namespace
+
+SheetFile::SheetFile(const QString& target) : m_target(target)
+{
+    const QString folder = paths::FolderOf(target);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString name =
+            folder + QStringLiteral(".mtn-%1.tmp")
+                         .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        std::lock_guard<std::mutex> lock(g_pendingLock);
+        m_file.setFileName(name);
+        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+#ifdef Q_OS_WIN
+            g_pending = name.toUtf8();
+#else
+            g_pending = QFile::encodeName(name);
+#endif
+            return;
+        }
+        if (!QFile::exists(name)) // not a clash of names: trying again will not help
+            break;
+    }
+    throw MediaError("cannot write in the sheet's folder: " + m_file.errorString().toStdString());
+}
+
+SheetFile::~SheetFile()
+{
+    std::lock_guard<std::mutex> lock(g_pendingLock);
+    if (!m_committed) {
+        m_file.close();
+        QFile::remove(m_file.fileName());
+    }
+    g_pending.clear();
+}
+
+void SheetFile::Commit()
+{
+    m_file.close();
+    std::lock_guard<std::mutex> lock(g_pendingLock);
+    std::error_code error;
+    std::filesystem::rename(FsPath(m_file.fileName()), FsPath(m_target), error);
+    if (error)
+        throw MediaError("cannot put the sheet in place: " + error.message());
+    m_committed = true;
+    g_pending.clear();
+}
+
+void WriteSheet(const QImage& sheet, const QString& target, int quality)
+{
+    if (sheet.isNull())
+        throw MediaError("the sheet is too large to draw");
+    SheetFile out(target);
+    QImageWriter writer(&out.file(), "jpeg");
+    writer.setQuality(quality);
+    writer.setOptimizedWrite(true);
+    if (!writer.write(sheet))
+        throw MediaError("cannot write the sheet: " + writer.errorString().toStdString());
+    if (!out.file().flush())
+        throw MediaError("cannot write the sheet: " + out.file().errorString().toStdString());
+    out.Commit();
+}
+
+void InstallTerminationCleanup()
+{
+#ifdef Q_OS_WIN
+    SetConsoleCtrlHandler(&OnConsoleEvent, TRUE);
+#else
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread(WatchSignals, set).detach();
+#endif
+}
+
+} // namespace mtn

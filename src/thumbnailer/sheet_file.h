@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QFile>
+#include <QImage>
+#include <QString>
+
+namespace mtn {
+
+// A sheet being written: a new temporary file in the target's folder, registered so that a termination
+// signal removes it. Commit renames it over the target; destroying it uncommitted removes it.
+class SheetFile
+{
+public:
+    explicit SheetFile(const QString& target); // throws MediaError
+    ~SheetFile();
+    SheetFile(const SheetFile&) = delete;
+    SheetFile& operator=(const SheetFile&) = delete;
+
+    QFile& file() { return m_file; }
+    void Commit(); // throws MediaError; the temporary file is gone either way
+
+private:
+    QString m_target;
+    QFile m_file;
+    bool m_committed = false;
+};
+
+// Writes the sheet as a JPEG to a temporary file in the target's folder and renames it over the target,
+// so that the target path only ever holds a complete sheet. On failure nothing is left behind and the
+// reason is thrown as MediaError.
+void WriteSheet(const QImage& sheet, const QString& target, int quality);
+
+// From now on SIGTERM, SIGINT and SIGHUP remove the temporary file of a sheet being written before the
+// process ends. Call once, before any other thread starts.
+void InstallTerminationCleanup();
+
+} // namespace mtn

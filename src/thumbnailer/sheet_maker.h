@@ -1,0 +1,33 @@
+#pragma once
+
+#include "thumbnailer/command_line.h"
+#include "thumbnailer/frame_picker.h"
+#include "thumbnailer/sheet_layout.h"
+#include "thumbnailer/video_probe.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace mtn {
+
+// Where the sheet of a video goes: the made path beside the video, or its namesake in the output folder.
+QString SheetPathFor(const QString& video, const Options& options);
+
+// Everything a sheet needs, gathered without drawing anything (so it may run before the GUI is up).
+struct GrabbedVideo
+{
+    QString sheetPath;
+    VideoFacts facts;
+    SheetLayout layout; // rows reduced to what the shots fill
+    std::vector<Shot> shots;
+};
+
+// Checks the paths, probes the video and picks its frames. Throws MediaError with the reason when the
+// video gets no sheet; nothing is written.
+GrabbedVideo GrabVideo(const QString& video, const Options& options);
+
+// Draws and writes the sheet. Throws MediaError.
+void DrawAndWrite(const GrabbedVideo& grabbed, const Options& options);
+
+} // namespace mtn

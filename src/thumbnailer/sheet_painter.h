@@ -1,0 +1,34 @@
+#pragma once
+
+#include "thumbnailer/frame_picker.h"
+#include "thumbnailer/sheet_layout.h"
+#include "thumbnailer/video_probe.h"
+
+#include <QImage>
+#include <QStringList>
+
+#include <vector>
+
+namespace mtn {
+
+// "1.5 GiB (1,610,612,736 bytes)"
+QString SizeText(qint64 bytes);
+// H:MM:SS, whole seconds
+QString ClockText(double seconds);
+// "8,123 kb/s"
+QString BitRateText(qint64 bitsPerSecond);
+
+// "29.97 fps"
+QString FrameRateText(double fps);
+// "h264 (High), 1920x1080, 10-bit, 25 fps": display size, bit depth above 8 only
+QString VideoText(const VideoFacts& facts);
+
+// The three lines of the band: the file name; size, duration and average bitrate; audio and video.
+QStringList BandLines(const VideoFacts& facts);
+
+// Draws the sheet: the band in the top 50 rows, then the shots cell by cell in time order, each with the
+// time of its frame unless timeStamps is off. Needs a QGuiApplication for the fonts.
+QImage DrawSheet(const SheetLayout& layout, const VideoFacts& facts, const std::vector<Shot>& shots,
+                 bool timeStamps);
+
+} // namespace mtn

@@ -1,0 +1,213 @@
+#include "thumbnailer/video_probe.h"
+
+#include <QFileInfo>
+#include <QLocale>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <cmath>
+
+namespace mtn {
+
+namespace {
+
+// Packets read after the seek to the stated end before the tail counts as longer than stated.
+constexpr int kTailPackets = 4096;
+
+QString CodecText(const AVCodecParameters* par)
+{
+    QString text = QString::fromLatin1(avcodec_get_name(par->codec_id));
+    if (const char* profile = avcodec_profile_name(par->codec_id, par->profile))
+        text += QStringLiteral(" (%1)").arg(QString::fromLatin1(profile));
+    return text;
+}
+
+QString AudioText(const AVFormatContext* format)
+{
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVCodecParameters* par = format->streams[i]->codecpar;
+        if (par->codec_type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        QString text = CodecText(par);
+        if (par->sample_rate > 0)
+            text += QStringLiteral(", %1 Hz").arg(par->sample_rate);
+        // A header that gives only the number of channels means the usual layout for that number.
+        AVChannelLayout layout{};
+        if (par->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&layout, par->ch_layout.nb_channels);
+        else
+            av_channel_layout_copy(&layout, &par->ch_layout);
+        char name[64] = {};
+        if (layout.nb_channels > 0 && av_channel_layout_describe(&layout, name, sizeof name) > 0)
+            text += QStringLiteral(", ") + QString::fromLatin1(name);
+        av_channel_layout_uninit(&layout);
+        return text;
+    }
+    return {};
+}
+
+double FrameRateOf(const AVStream* st)
+{
+    for (AVRational r : {st->avg_frame_rate, st->r_frame_rate}) {
+        if (r.num > 0 && r.den > 0) {
+            const double fps = av_q2d(r);
+            if (fps >= 0.01 && fps <= 1000)
+                return fps;
+        }
+    }
+    return 0;
+}
+
+QSize DisplaySize(AVFormatContext* format, AVStream* st, Orientation orientation)
+{
+    const int w = st->codecpar->width;
+    const int h = st->codecpar->height;
+    double shownWidth = w;
+    const AVRational sar = av_guess_sample_aspect_ratio(format, st, nullptr);
+    if (sar.num > 0 && sar.den > 0)
+        shownWidth = w * av_q2d(sar);
+    // A broken ratio must not squeeze the picture to nothing.
+    shownWidth = std::clamp(shownWidth, h / 10.0, h * 10.0);
+    QSize size(std::max(1, int(std::lround(shownWidth))), std::max(1, h));
+    return orientation.quarterTurns % 2 ? size.transposed() : size;
+}
+
+struct Tail
+{
+    int packets = 0;
+    bool reachedEnd = false;
+    int64_t first = AV_NOPTS_VALUE;
+    int64_t end = AV_NOPTS_VALUE;
+};
+
+// Reads video packets from where the source stands, noting the earliest time and where the last frame
+// ends. maxPackets < 0 reads to the end of the file.
+Tail ReadPackets(MediaSource& source, int64_t frameTicks, int maxPackets)
+{
+    Tail tail;
+    PacketPtr packet = NewPacket();
+    while (maxPackets < 0 || tail.packets < maxPackets) {
+        if (!source.NextVideoPacket(packet.get())) {
+            tail.reachedEnd = true;
+            return tail;
+        }
+        ++tail.packets;
+        const int64_t t = PacketTime(packet.get());
+        if (t == AV_NOPTS_VALUE)
+            continue;
+        const int64_t ends = t + (packet->duration > 0 ? packet->duration : frameTicks);
+        if (tail.first == AV_NOPTS_VALUE || t < tail.first)
+            tail.first = t;
+        if (tail.end == AV_NOPTS_VALUE || ends > tail.end)
+            tail.end = ends;
+    }
+    return tail;
+}
+
+int IndexedKeyframes(AVStream* st, int64_t start, int64_t end)
+{
+    const int entries = avformat_index_get_entries_count(st);
+    if (entries <= 0)
+        return -1;
+    int keyframes = 0;
+    for (int i = 0; i < entries; ++i) {
+        const AVIndexEntry* e = avformat_index_get_entry(st, i);
+        if (e && (e->flags & AVINDEX_KEYFRAME) && e->timestamp >= start && e->timestamp < end)
+            ++keyframes;
+    }
+    return keyframes;
+}
+
+} // namespace
+
+ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard)
+{
+    ProbedVideo probed;
+    probed.source = std::make_unique<MediaSource>(path, &guard, false);
+    MediaSource& source = *probed.source;
+    AVFormatContext* format = source.format();
+    AVStream* st = source.video();
+    if (!st) {
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+                throw MediaError("no video stream (audio only)");
+        }
+        throw MediaError("no video stream");
+    }
+    if (!avcodec_find_decoder(st->codecpar->codec_id))
+        throw MediaError(std::string("no decoder for the video codec ") +
+                         avcodec_get_name(st->codecpar->codec_id));
+
+    VideoFacts& f = probed.facts;
+    f.fileName = QFileInfo(path).fileName();
+    f.fileSize = QFileInfo(path).size();
+    f.timeBase = st->time_base;
+    if (f.timeBase.num <= 0 || f.timeBase.den <= 0)
+        throw MediaError("the video stream has no time base");
+    f.orientation = OrientationOf(st);
+    f.displaySize = DisplaySize(format, st, f.orientation);
+    f.frameRate = FrameRateOf(st);
+    const double fps = f.frameRate > 0 ? f.frameRate : 25.0;
+    const int64_t frameTicks = std::max<int64_t>(1, av_rescale_q(1, av_d2q(1.0 / fps, 1 << 20), f.timeBase));
+
+    f.start = st->start_time;
+    if (f.start == AV_NOPTS_VALUE)
+        f.start = format->start_time != AV_NOPTS_VALUE
+                      ? av_rescale_q(format->start_time, AV_TIME_BASE_Q, f.timeBase)
+                      : 0;
+    int64_t stated = AV_NOPTS_VALUE;
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+        stated = f.start + st->duration;
+    else if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+        stated = f.start + av_rescale_q(format->duration, AV_TIME_BASE_Q, f.timeBase);
+
+    // Check the stated end against the packets that are really there.
+    bool known = false;
+    if (stated != AV_NOPTS_VALUE && source.SeekTo(stated)) {
+        Tail tail = ReadPackets(source, frameTicks, kTailPackets);
+        if (tail.packets > 0 && !tail.reachedEnd) { // the file goes on past its stated end
+            const Tail rest = ReadPackets(source, frameTicks, -1);
+            if (rest.end != AV_NOPTS_VALUE)
+                tail.end = std::max(tail.end, rest.end);
+        }
+        if (tail.end != AV_NOPTS_VALUE && tail.end > f.start) {
+            f.end = tail.end;
+            known = true;
+        }
+    }
+    if (!known) { // no usable duration: read every packet once
+        if (!source.SeekTo(f.start)) {
+            probed.source = std::make_unique<MediaSource>(path, &guard, false);
+            st = probed.source->video();
+            if (!st)
+                throw MediaError("no video stream");
+        }
+        const Tail all = ReadPackets(*probed.source, frameTicks, -1);
+        if (all.end == AV_NOPTS_VALUE)
+            throw MediaError(guard.expired() ? "took too long to read" : "no video frames found");
+        f.start = all.first;
+        f.end = all.end;
+    }
+
+    f.duration = double(f.end - f.start) * av_q2d(f.timeBase);
+    f.estimatedFrames = f.duration * fps;
+    if (st->nb_frames > 0 &&
+        std::abs(double(st->nb_frames) - f.estimatedFrames) < 0.1 * f.estimatedFrames + 2)
+        f.estimatedFrames = double(st->nb_frames);
+    f.indexedKeyframes = IndexedKeyframes(st, f.start, f.end);
+    if (f.duration > 0)
+        f.bitRate = qint64(std::llround(f.fileSize * 8.0 / f.duration));
+    else
+        f.bitRate = format->bit_rate;
+
+    f.audio = AudioText(format);
+    f.videoCodec = CodecText(st->codecpar);
+    if (const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(st->codecpar->format)))
+        f.bitDepth = desc->comp[0].depth;
+    return probed;
+}
+
+} // namespace mtn

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "thumbnailer/frame_scaler.h"
+#include "thumbnailer/media_source.h"
+
+#include <QSize>
+#include <QString>
+
+#include <memory>
+
+namespace mtn {
+
+// What the sheet tells about a video, and what frame picking needs to know about it.
+struct VideoFacts
+{
+    QString fileName;
+    qint64 fileSize = 0;
+    double duration = 0; // seconds the video really lasts
+    qint64 bitRate = 0;  // bits per second over the whole file
+    QString audio;       // "aac (LC), 48000 Hz, stereo"; empty without an audio stream
+    QString videoCodec;  // "h264 (High)"
+    QSize displaySize;   // sample aspect ratio and rotation applied
+    int bitDepth = 0;    // of the pictures, when known
+    Orientation orientation;
+
+    AVRational timeBase{1, 1};
+    int64_t start = 0; // the video's span in its time base: first frame to the end of the last one
+    int64_t end = 0;
+    double frameRate = 0;
+    double estimatedFrames = 0;
+    int indexedKeyframes = -1; // keyframes the file's index lists within the span; -1 without an index
+
+    double SecondsOf(int64_t ts) const { return double(ts - start) * av_q2d(timeBase); }
+};
+
+struct ProbedVideo
+{
+    std::unique_ptr<MediaSource> source; // open, ready to be used by the first frame reader
+    VideoFacts facts;
+};
+
+// Opens the file, reads its details and finds the span its video really covers: a stated duration is
+// checked against the last packets, and a missing or unreachable one is found by reading the packets.
+// Throws MediaError with the reason the file gets no sheet.
+ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard);
+
+} // namespace mtn

@@ -1,0 +1,224 @@
+// The mtn executable as the program and a terminal user run it: argument forms, exit codes, stderr
+// lines, where the sheet goes, the temporary-file rule and termination.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QString Fixture(const QString& name)
+{
+    return QStringLiteral(FIXTURES_DIR "/") + name;
+}
+
+struct Result
+{
+    int code = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QString out;
+    QString err;
+};
+
+Result RunMtn(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(MTN_PATH), args);
+    if (!p.waitForFinished(120000))
+        p.kill();
+    return {p.exitCode(), p.exitStatus(), QString::fromLocal8Bit(p.readAllStandardOutput()),
+            QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+QByteArray Hash(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    h.addData(&f);
+    return h.result();
+}
+
+} // namespace
+
+class TestProgram : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    QString At(const QString& name) const { return m_dir->filePath(name); }
+    QString Copy(const QString& fixture, const QString& name)
+    {
+        const QString to = At(name);
+        if (!QFile::copy(Fixture(fixture), to))
+            qFatal("cannot copy %s", qPrintable(fixture));
+        return to;
+    }
+    // Everything in the folder, hidden files too.
+    QStringList Entries() const
+    {
+        return QDir(m_dir->path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+private slots:
+    void init() { m_dir = std::make_unique<QTemporaryDir>(); }
+
+    // Exactly the argument lists the window builds.
+    void windowArguments_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("blanks kept, no stamps, padded counts")
+            << QStringList{"-c", " 4", "-r", "6 ", "-b", "2", "-t", "-P", "-o", "_thumbs.jpg"};
+        QTest::newRow("defaults") << QStringList{"-c", "5", "-r", "5", "-P", "-o", "_thumbs.jpg"};
+    }
+    void windowArguments()
+    {
+        QFETCH(QStringList, options);
+        const QString video = Copy("clip_a.mp4", "beach day.mp4");
+        const QByteArray before = Hash(video);
+        const Result r = RunMtn(QStringList{video} + options);
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.code, 0);
+        QCOMPARE(Entries(), (QStringList{"beach day.mp4", "beach day_thumbs.jpg"}));
+        const QImage sheet(At("beach day_thumbs.jpg"), "JPEG");
+        QCOMPARE(sheet.width(), 1024);
+        QVERIFY(sheet.height() > 300);
+        QCOMPARE(Hash(video), before);
+    }
+
+    void usageErrorWritesNothing_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("value");
+        for (const char* bad : {"", "2.5", "0", "-3", "5 -o x", "abc", "65"})
+            QTest::addRow("-c \"%s\"", bad) << "-c" << QString::fromLatin1(bad);
+        QTest::newRow("-r \"x\"") << "-r"
+                                  << "x";
+    }
+    void usageErrorWritesNothing()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, value);
+        const QString video = Copy("clip_a.mp4", "v.mp4");
+        QStringList args{video, "-c", "5", "-r", "5", "-P", "-o", "_thumbs.jpg"};
+        args[args.indexOf(option) + 1] = value;
+        const Result r = RunMtn(args);
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.startsWith(QStringLiteral("mtn: %1 \"%2\"").arg(option, value)), qPrintable(r.err));
+        QCOMPARE(Entries(), QStringList{"v.mp4"});
+    }
+
+    // One line per failed file; the others still get their sheets.
+    void failuresAreReported()
+    {
+        const QString good = Copy("clip_b.mkv", "good.mkv");
+        const QString text = Copy("text.avi", "notes.avi");
+        const QString audio = Copy("audio_only.mp3", "song.mp3");
+        const QString empty = Copy("empty.avi", "empty.avi");
+        const Result r = RunMtn({text, good, audio, empty, "-c", "2", "-r", "2"});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 (QStringList{QStringLiteral("mtn: %1: not a video file (unknown format)").arg(text),
+                              QStringLiteral("mtn: %1: no video stream (audio only)").arg(audio),
+                              QStringLiteral("mtn: %1: empty file").arg(empty)}));
+        QCOMPARE(Entries(),
+                 (QStringList{"empty.avi", "good.mkv", "good_thumbs.jpg", "notes.avi", "song.mp3"}));
+    }
+
+    void outputFolder()
+    {
+        const QString video = Copy("clip_a.mp4", "clip.mp4");
+        QDir(m_dir->path()).mkdir("out");
+        Result r = RunMtn({video, "-O", At("out/"), "-o", "_sheet.jpg", "-w", "640", "-j", "60"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(Entries(), (QStringList{"clip.mp4", "out"}));
+        QCOMPARE(QImage(At("out/clip_sheet.jpg")).width(), 640);
+
+        r = RunMtn({video, "-O", At("missing")});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("the sheet's folder does not exist"), qPrintable(r.err));
+    }
+
+    // A suffix that makes the sheet's path the video's own must not replace the video.
+    void sheetNeverReplacesTheVideo_data()
+    {
+        QTest::addColumn<bool>("intoOwnFolder");
+        QTest::newRow("beside the video") << false;
+        QTest::newRow("-O naming the video's folder") << true;
+    }
+    void sheetNeverReplacesTheVideo()
+    {
+        QFETCH(bool, intoOwnFolder);
+        const QString video = Copy("clip_a.mp4", "clip.mp4");
+        const QByteArray before = Hash(video);
+        QStringList args{video, "-o", ".mp4"};
+        if (intoOwnFolder)
+            args << "-O" << m_dir->path() + "//";
+        const Result r = RunMtn(args);
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, QStringLiteral("mtn: %1: the sheet would replace the video itself\n").arg(video));
+        QCOMPARE(Hash(video), before);
+        QCOMPARE(Entries(), QStringList{"clip.mp4"});
+    }
+
+    void helpAndVersion()
+    {
+        Result r = RunMtn({"--help"});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.startsWith("Usage: mtn [options] FILE..."));
+        r = RunMtn({"--version"});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.startsWith("mtn "));
+    }
+
+    void unicodeName()
+    {
+        const QString video = Copy(QStringLiteral("Кино 東京 🎬.mp4"), QStringLiteral("Кино 東京 🎬.mp4"));
+        const Result r = RunMtn({video, "-c", "2", "-r", "1"});
+        QCOMPARE(r.code, 0);
+        QVERIFY(!QImage(At(QStringLiteral("Кино 東京 🎬_thumbs.jpg"))).isNull());
+    }
+
+    // SIGTERM while a sheet is being written removes the temporary file, and nothing reaches the made path.
+    void terminationRemovesTheTemporaryFile()
+    {
+        QProcess helper;
+        helper.start(QStringLiteral(HELPER_PATH), {At("v_thumbs.jpg")});
+        QVERIFY(helper.waitForReadyRead(30000));
+        QCOMPARE(helper.readLine().trimmed(), QByteArray("ready"));
+        const QStringList during = Entries();
+        QCOMPARE(during.size(), 1);
+        QVERIFY2(during[0].startsWith(".mtn-") && during[0].endsWith(".tmp"), qPrintable(during[0]));
+        helper.terminate();
+        QVERIFY(helper.waitForFinished(30000));
+        QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(Entries(), QStringList());
+    }
+
+    // The window closes mid-run: whenever the signal lands, no temporary file stays, and a sheet is there
+    // only when mtn had finished.
+    void terminatedRunLeavesNothing()
+    {
+        const QString video = Copy("clip_b.mkv", "v.mkv");
+        QProcess p;
+        p.start(QStringLiteral(MTN_PATH), {video, "-c", "8", "-r", "8"});
+        QVERIFY(p.waitForStarted());
+        p.terminate();
+        QVERIFY(p.waitForFinished(60000));
+        if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+            QCOMPARE(Entries(), (QStringList{"v.mkv", "v_thumbs.jpg"}));
+        else
+            QCOMPARE(Entries(), QStringList{"v.mkv"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProgram)
+#include "test_program.moc"

@@ -1,0 +1,332 @@
+// The sheet made in-process from the fixture videos: geometry, orientation, colours, blank frames,
+// short videos, inputs that get no sheet, and the band.
+#include "thumbnailer/sheet_maker.h"
+#include "thumbnailer/sheet_painter.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include <cmath>
+
+using namespace mtn;
+
+namespace {
+
+QString Fixture(const QString& name)
+{
+    return QStringLiteral(FIXTURES_DIR "/") + name;
+}
+
+Options GridOf(int columns, int rows, double threshold = 0.8)
+{
+    Options o;
+    o.columns = columns;
+    o.rows = rows;
+    o.blankThreshold = threshold;
+    return o;
+}
+
+// The mean colour of a small square around a point given as fractions of the image.
+QColor ColourAt(const QImage& image, double fx, double fy)
+{
+    const int cx = int(fx * image.width());
+    const int cy = int(fy * image.height());
+    int r = 0, g = 0, b = 0, n = 0;
+    for (int y = std::max(0, cy - 2); y <= std::min(image.height() - 1, cy + 2); ++y) {
+        for (int x = std::max(0, cx - 2); x <= std::min(image.width() - 1, cx + 2); ++x) {
+            const QRgb p = image.pixel(x, y);
+            r += qRed(p), g += qGreen(p), b += qBlue(p), ++n;
+        }
+    }
+    return QColor(r / n, g / n, b / n);
+}
+
+bool Near(const QColor& a, const QColor& b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+QString Describe(const QColor& c)
+{
+    return QStringLiteral("(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
+}
+
+} // namespace
+
+class TestSheet : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { av_log_set_level(AV_LOG_QUIET); }
+
+    // Cells have the display shape of the video: sample aspect ratio and display matrix honoured.
+    void cellShapes_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<double>("aspect");
+        QTest::newRow("square pixels") << "clip_a.mp4" << 16.0 / 9;
+        QTest::newRow("anamorphic PAL shows 16:9") << "anamorphic.mpg" << 16.0 / 9;
+        QTest::newRow("rotated phone clip shows portrait") << "rotated.mp4" << 9.0 / 16;
+        QTest::newRow("4:3") << "clip_b.mkv" << 4.0 / 3;
+    }
+    void cellShapes()
+    {
+        QFETCH(QString, file);
+        QFETCH(double, aspect);
+        const GrabbedVideo g = GrabVideo(Fixture(file), GridOf(3, 2));
+        const QSize cell = g.layout.cell;
+        QVERIFY2(std::abs(double(cell.width()) / cell.height() - aspect) < 0.02,
+                 qPrintable(QStringLiteral("%1x%2").arg(cell.width()).arg(cell.height())));
+        QCOMPARE(int(g.shots.size()), 6);
+        for (const Shot& shot : g.shots)
+            QCOMPARE(shot.image.size(), cell);
+        const QRect grid = g.layout.cellRect(0).united(g.layout.cellRect(5));
+        QVERIFY(grid.top() > kBandHeight);
+        QVERIFY(QRect(0, 0, g.layout.width, g.layout.height).contains(grid));
+    }
+
+    // The band is exactly the top 50 rows: its colour ends at row 49 and the grid's background starts
+    // at row 50, on a narrow sheet too.
+    void bandIsTheTopFiftyRows_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("default width") << 1024;
+        QTest::newRow("narrowest") << kMinWidth;
+    }
+    void bandIsTheTopFiftyRows()
+    {
+        QFETCH(int, width);
+        Options o = GridOf(2, 1);
+        o.width = width;
+        const GrabbedVideo g = GrabVideo(Fixture("clip_a.mp4"), o);
+        const QImage sheet = DrawSheet(g.layout, g.facts, g.shots, true);
+        QCOMPARE(sheet.size(), QSize(g.layout.width, g.layout.height));
+        const QRgb band = sheet.pixel(sheet.width() - 1, 0);
+        const QRgb background = sheet.pixel(sheet.width() - 1, kBandHeight);
+        QVERIFY(band != background);
+        for (int x = 0; x < sheet.width(); ++x) {
+            QCOMPARE(sheet.pixel(x, kBandHeight - 1), band);
+            QCOMPARE(sheet.pixel(x, kBandHeight), background);
+        }
+        // Text was drawn in the band.
+        int bright = 0;
+        for (int y = 0; y < kBandHeight; ++y)
+            for (int x = 0; x < sheet.width(); ++x)
+                bright += qGray(sheet.pixel(x, y)) > 160;
+        QVERIFY(bright > 50);
+    }
+
+    void bandTellsTheFileDetails()
+    {
+        const GrabbedVideo g = GrabVideo(Fixture("clip_a.mp4"), GridOf(2, 2));
+        const QStringList lines = BandLines(g.facts);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QStringLiteral("clip_a.mp4"));
+        QVERIFY2(lines[1].contains(QRegularExpression("^Size: \\d+\\.\\d+ KiB \\([\\d,]+ bytes\\)    "
+                                                      "Duration: 0:00:04    Average bitrate: [\\d,]+ kb/s$")),
+                 qPrintable(lines[1]));
+        QVERIFY2(
+            lines[2].contains(QRegularExpression("^Audio: aac( \\(LC\\))?, 44100 Hz, mono    Video: h264.*, "
+                                                 "320x180, 25 fps$")),
+            qPrintable(lines[2]));
+        QCOMPARE(SizeText(512), QStringLiteral("512 bytes"));
+        QCOMPARE(SizeText(1610612736), QStringLiteral("1.50 GiB (1,610,612,736 bytes)"));
+        QCOMPARE(ClockText(3725.9), QStringLiteral("1:02:05"));
+        QCOMPARE(FrameRateText(30000.0 / 1001), QStringLiteral("29.97 fps"));
+    }
+
+    // The stored top half is red, the bottom half blue; turned a quarter clockwise, red is on the right.
+    void rotationTurnsThePicture()
+    {
+        const GrabbedVideo g = GrabVideo(Fixture("rotated.mp4"), GridOf(1, 1));
+        const QImage& cell = g.shots.at(0).image;
+        QVERIFY(Near(ColourAt(cell, 0.25, 0.5), QColor(0, 0, 255), 30));
+        QVERIFY(Near(ColourAt(cell, 0.75, 0.5), QColor(255, 0, 0), 30));
+    }
+
+    // White, black and two colours come out as they went in: the stream's matrix and range are used
+    // (BT.709 for untagged HD, BT.601 for untagged SD, full range JPEG, 10-bit).
+    void coloursAndLevels_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("HD, untagged") << "levels_hd_untagged.mp4";
+        QTest::newRow("SD, untagged") << "levels_sd_untagged.mp4";
+        QTest::newRow("full range MJPEG") << "levels_full_range.avi";
+        QTest::newRow("10-bit HEVC, tagged BT.709") << "levels_10bit.mkv";
+    }
+    void coloursAndLevels()
+    {
+        QFETCH(QString, file);
+        const GrabbedVideo g = GrabVideo(Fixture(file), GridOf(1, 1, 2));
+        const QImage& cell = g.shots.at(0).image;
+        const struct
+        {
+            double x, y;
+            QColor expected;
+            int tolerance;
+        } spots[] = {{0.25, 0.25, QColor(255, 255, 255), 6},
+                     {0.75, 0.25, QColor(0, 0, 0), 6},
+                     {0.25, 0.75, QColor(0xC8, 0x3C, 0x28), 10},
+                     {0.75, 0.75, QColor(0x28, 0x78, 0xDC), 10}};
+        for (const auto& spot : spots) {
+            const QColor seen = ColourAt(cell, spot.x, spot.y);
+            QVERIFY2(Near(seen, spot.expected, spot.tolerance),
+                     qPrintable(Describe(seen) + " instead of " + Describe(spot.expected)));
+        }
+        if (file.contains(QLatin1String("10bit")))
+            QCOMPARE(g.facts.bitDepth, 10);
+    }
+
+    // A blank candidate gives way to the next non-blank frame of its share; when none is found the least
+    // blank one stays, so there is still a sheet; with -b 2 blank frames are kept.
+    void blankFrames_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<double>("threshold");
+        QTest::addColumn<int>("cell");
+        QTest::addColumn<double>("from"); // that cell's frame lies in [from, to)
+        QTest::addColumn<double>("to");
+        QTest::addColumn<bool>("blank");
+        // 8 s, black for the first 3. Two cells are read by seeking; the first aims at 2 s.
+        QTest::newRow("replaced, seeking") << "black_opening.mp4" << 2 << 0.8 << 0 << 3.0 << 4.0 << false;
+        QTest::newRow("kept with -b 2") << "black_opening.mp4" << 2 << 2.0 << 0 << 1.5 << 2.5 << true;
+        // Fifty cells are read in one pass; cell 18 covers 2.88 s to 3.04 s and aims into the black.
+        QTest::newRow("replaced, one pass") << "black_opening.mp4" << 50 << 0.8 << 18 << 3.0 << 3.04 << false;
+        QTest::newRow("kept in one pass with -b 2")
+            << "black_opening.mp4" << 50 << 2.0 << 18 << 2.88 << 3.0 << true;
+        // No picture in the share: the least blank frame stays.
+        QTest::newRow("none in the share") << "black_opening.mp4" << 50 << 0.8 << 0 << 0.0 << 0.16 << true;
+        QTest::newRow("all black") << "all_black.mp4" << 2 << 0.8 << 1 << 2.0 << 4.0 << true;
+    }
+    void blankFrames()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, columns);
+        QFETCH(double, threshold);
+        QFETCH(int, cell);
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QFETCH(bool, blank);
+        const GrabbedVideo g = GrabVideo(Fixture(file), GridOf(columns, 1, threshold));
+        QCOMPARE(int(g.shots.size()), columns);
+        const Shot& shot = g.shots.at(size_t(cell));
+        QVERIFY2(shot.seconds >= from - 1e-6 && shot.seconds < to, qPrintable(QString::number(shot.seconds)));
+        QCOMPARE(shot.flatShare >= 0.8, blank);
+    }
+
+    // No frame appears twice: a video with fewer frames than cells fills fewer rows, and frames come in
+    // time order.
+    void framesAreDistinct_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("shots");
+        QTest::addColumn<int>("sheetRows");
+        QTest::newRow("5 frames, 5x5") << "short.mp4" << 5 << 5 << 5 << 1;
+        QTest::newRow("5 frames, 2x5") << "short.mp4" << 2 << 5 << 5 << 3;
+        QTest::newRow("100 frames, 9x9") << "clip_a.mp4" << 9 << 9 << 81 << 9;
+        QTest::newRow("100 frames, 12x12") << "clip_a.mp4" << 12 << 12 << 100 << 9;
+        QTest::newRow("by seeking") << "clip_a.mp4" << 4 << 2 << 8 << 2;
+    }
+    void framesAreDistinct()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, columns);
+        QFETCH(int, rows);
+        QFETCH(int, shots);
+        QFETCH(int, sheetRows);
+        const GrabbedVideo g = GrabVideo(Fixture(file), GridOf(columns, rows, 2));
+        QCOMPARE(int(g.shots.size()), shots);
+        QCOMPARE(g.layout.rows, sheetRows);
+        QCOMPARE(g.layout.height, g.layout.cellRect((sheetRows - 1) * columns).bottom() + 1 + g.layout.gap);
+        for (size_t i = 1; i < g.shots.size(); ++i)
+            QVERIFY2(g.shots[i].time > g.shots[i - 1].time, qPrintable(QString::number(i)));
+    }
+
+    // Every container the window offers, and webm and mov, through FFmpeg's demuxers.
+    void inputKinds_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const char* name : {"format.avi", "format.dat", "format.3gp", "format.wmv", "format.flv",
+                                 "format.webm", "format.mov", "anamorphic.mpg", "clip_a.mp4", "clip_b.mkv"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void inputKinds()
+    {
+        QFETCH(QString, file);
+        const GrabbedVideo g = GrabVideo(Fixture(file), GridOf(3, 2));
+        QCOMPARE(int(g.shots.size()), 6);
+        QVERIFY(g.facts.duration > 1.5 && g.facts.duration < 4.5);
+        for (const Shot& shot : g.shots)
+            QVERIFY2(shot.flatShare < 0.8, qPrintable(QString::number(shot.seconds)));
+    }
+
+    // A stated duration that is wrong or missing: the cells spread over what is really there.
+    void realSpan_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("cut in half, header says 8 s") << "cut_in_half.mkv" << 4.0;
+        QTest::newRow("no duration") << "no_duration.mkv" << 6.0;
+    }
+    void realSpan()
+    {
+        QFETCH(QString, file);
+        QFETCH(double, seconds);
+        const GrabbedVideo g = GrabVideo(Fixture(file), GridOf(4, 1));
+        QVERIFY2(std::abs(g.facts.duration - seconds) < 0.5, qPrintable(QString::number(g.facts.duration)));
+        QCOMPARE(int(g.shots.size()), 4);
+        QVERIFY(g.shots.back().seconds > seconds * 0.6);
+        QVERIFY(g.shots.back().seconds < seconds);
+    }
+
+    void damagedFileStillGetsASheet()
+    {
+        const GrabbedVideo g = GrabVideo(Fixture("damaged.mp4"), GridOf(3, 3));
+        QVERIFY(!g.shots.empty());
+    }
+
+    void noSheet_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("audio with cover art") << "audio_only.mp3"
+                                              << "no video stream (audio only)";
+        QTest::newRow("empty") << "empty.avi"
+                               << "empty file";
+        QTest::newRow("text") << "text.avi"
+                              << "not a video file";
+        QTest::newRow("hopeless") << "hopeless.avi"
+                                  << "not a video file";
+        QTest::newRow("missing") << "nothing here.mp4"
+                                 << "no such file";
+        QTest::newRow("folder") << ""
+                                << "is a folder";
+    }
+    void noSheet()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, reason);
+        try {
+            GrabVideo(Fixture(file), GridOf(2, 2));
+            QFAIL("a sheet was made");
+        } catch (const MediaError& e) {
+            QVERIFY2(QString::fromStdString(e.what()).startsWith(reason), e.what());
+        }
+    }
+
+    void unicodeName()
+    {
+        const QString name = QStringLiteral("Кино 東京 🎬.mp4");
+        const GrabbedVideo g = GrabVideo(Fixture(name), GridOf(2, 1));
+        QCOMPARE(g.facts.fileName, name);
+        QCOMPARE(g.sheetPath, Fixture(QStringLiteral("Кино 東京 🎬_thumbs.jpg")));
+    }
+};
+
+QTEST_MAIN(TestSheet)
+#include "test_sheet.moc"
