@@ -30,6 +30,17 @@ wait_window() {
     return 1
 }
 
+# Waits up to $2 seconds for window $1 to go away.
+wait_gone() {
+    local deadline=$((SECONDS + $2))
+    while [ $SECONDS -lt $deadline ]; do
+        xdotool getwindowname "$1" >/dev/null 2>&1 || return 0
+        xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable' || return 0
+        sleep 0.2
+    done
+    return 1
+}
+
 # A click at a point of the main window's client area (pixels from its top-left corner).
 click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.3; }
 # Replaces the text of the box under (x, y) with $3.
@@ -48,7 +59,7 @@ click 400 264
 question=$(wait_window "Tarnwick" 10) || fail "no question after loading the samples"
 shot question
 key_to "$question" Escape
-sleep 0.5
+wait_gone "$question" 10 || fail "the question did not close"
 
 type_into 159 311 "3"   # Number of Rows
 type_into 359 311 "3"   # Number of Columns
@@ -62,7 +73,7 @@ shot window_running
 done_box=$(wait_window "Tarnwick" 120) || fail "the run did not finish"
 shot done
 key_to "$done_box" Return
-sleep 0.3
+wait_gone "$done_box" 10 || fail "the final message did not close"
 kill "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 
