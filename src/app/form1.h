@@ -60,6 +60,9 @@ public:
     // settings, each restore written back through its control's handler.
     void Form_Load();
 
+    // Places the window in the middle of the screen it opens on.
+    void CentreOnScreen();
+
     // Handlers of the push buttons.
     void PushButton1_Click();  // Add Video File(s)
     void PushButton2_Click();  // Start Generating

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTreeView>
 
 namespace {
@@ -85,6 +86,15 @@ void Form1::Form_Load()
     trap.Step(144, [&] {
         SetSelected(Option2, conversions::ToFlag(m_settings.ReadSetting(QStringLiteral("Option2"), 0)));
     });
+}
+
+void Form1::CentreOnScreen()
+{
+    if (const QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 void Form1::closeEvent(QCloseEvent* event)

@@ -12,6 +12,7 @@ int main(int argc, char* argv[])
     Form1 form(settings, dialogs, AppEnvironment::Real());
     dialogs.setOwner(&form);
     form.Form_Load();
+    form.CentreOnScreen();
     form.show();
     return app.exec();
 }

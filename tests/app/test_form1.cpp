@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
@@ -135,6 +136,11 @@ private slots:
         QCOMPARE(list->header()->sectionSize(0), 467); // 7000 twips
         QCOMPARE(list->header()->sectionResizeMode(0), QHeaderView::Interactive);
         QCOMPARE(list->toolTip(), Form1::kListHint);
+
+        m_form->CentreOnScreen();
+        const QPoint offCentre =
+            m_form->frameGeometry().center() - m_form->screen()->availableGeometry().center();
+        QVERIFY2(offCentre.manhattanLength() <= 2, qPrintable(QString::number(offCentre.manhattanLength())));
     }
 
     void tabOrder()

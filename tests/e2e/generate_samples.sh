@@ -66,6 +66,7 @@ type_into 359 311 "3"   # Number of Columns
 click 32 367            # Stamp file details on image: off
 type_into 236 546 "$work/out/"
 shot window_ready
+import -window "$main" "$work/window.png" 2>/dev/null || true
 
 click 268 588           # Start Generating
 sleep 0.3
