@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the build under a fresh prefix, checks the installed layout (application folder, launcher,
+# menu entry and icon) and runs the end-to-end test from the installed application folder.
+#
+# usage: installed_program.sh BUILD_DIR WORK_DIR   (run under xvfb-run)
+set -euo pipefail
+build=$1
+work=$2
+here=$(cd "$(dirname "$0")" && pwd)
+prefix="$work/prefix"
+rm -rf "$work"
+mkdir -p "$work"
+cmake --install "$build" --prefix "$prefix" >"$work/install.log"
+
+fail() { echo "install: $*" >&2; exit 1; }
+app="$prefix/lib/tarnwick"
+for f in tarnwick mtn; do [ -x "$app/$f" ] || fail "$app/$f is missing"; done
+[ "$(ls "$app/Samples" | wc -l)" -ge 3 ] || fail "the samples were not installed"
+[ "$(readlink -f "$prefix/bin/tarnwick")" = "$(readlink -f "$app/tarnwick")" ] || fail "the launcher does not lead to the program"
+desktop="$prefix/share/applications/tarnwick.desktop"
+grep -qx 'Exec=tarnwick' "$desktop" || fail "the menu entry does not start the program"
+grep -qx 'Icon=tarnwick' "$desktop" || fail "the menu entry names no icon"
+[ -s "$prefix/share/icons/hicolor/256x256/apps/tarnwick.png" ] || fail "the icon is missing"
+"$app/mtn" --version >/dev/null || fail "the installed mtn does not run"
+
+"$here/generate_samples.sh" "$app" "$work/run"
