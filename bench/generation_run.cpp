@@ -72,11 +72,13 @@ int Drive(GenerationRun& run, ScriptedDialogs& dialogs, const std::function<void
 {
     QElapsedTimer timer;
     double ms = 0;
-    QObject::connect(&run, &GenerationRun::finished, qApp, [&] {
+    // Not qApp: with the widgets' headers it names a QApplication, which the run alone does not have.
+    QCoreApplication* app = QCoreApplication::instance();
+    QObject::connect(&run, &GenerationRun::finished, app, [&] {
         ms = timer.nsecsElapsed() / 1e6;
         QCoreApplication::quit();
     });
-    QTimer::singleShot(0, qApp, [&] {
+    QTimer::singleShot(0, app, [&] {
         timer.start();
         press();
     });
@@ -86,6 +88,7 @@ int Drive(GenerationRun& run, ScriptedDialogs& dialogs, const std::function<void
     std::printf("peak_rss_kb %ld\n", StatusKb("VmHWM"));
     if (!run.commandLines().isEmpty())
         std::printf("command %s\n", qPrintable(run.commandLines().first()));
+    std::fflush(stdout);
     const QStringList messages = dialogs.messages();
     if (messages.isEmpty() || messages.last() != QLatin1String("Done.")) {
         std::fprintf(stderr, "bench: the run ended with: %s\n",

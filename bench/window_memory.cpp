@@ -88,6 +88,7 @@ int main(int argc, char* argv[])
 
     QTimer::singleShot(1000, &app, [] {
         std::printf("idle_rss_kb %ld\npeak_rss_kb %ld\n", StatusKb("VmRSS"), StatusKb("VmHWM"));
+        std::fflush(stdout);
         QCoreApplication::quit();
     });
     return QApplication::exec();
