@@ -16,9 +16,6 @@
 # The starts run with a stand-in "xdg-open" first on the PATH: the one start in a hundred that visits the
 # maker's site then opens nothing (and shows no error box in front of the window).
 set -euo pipefail
-if [ -z "${TARNWICK_FIGURES_XVFB:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24 -br" env TARNWICK_FIGURES_XVFB=1 "$0" "$@"
-fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 starts="${STARTS:-20}"
 rounds="${ROUNDS:-5}"
@@ -34,6 +31,14 @@ generate="$build/bench/bench_generation_run"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# The server picks a free display itself and names it once it is ready (xvfb-run -a may pick one that a
+# server started at the same moment by someone else takes).
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -br -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+trap 'kill "$xvfb"; wait "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(cat "$work/display")"
 mkdir -p "$work/home" "$work/run" "$work/bin" "$work/out"
 chmod 700 "$work/run"
 printf '#!/bin/sh\necho "$@" >>"%s/site-visits"\n' "$work" >"$work/bin/xdg-open"

@@ -135,7 +135,8 @@ int main(int argc, char* argv[])
     const std::string title = argv[first];
     std::unique_ptr<Display, DisplayDeleter> display(XOpenDisplay(nullptr));
     if (!display) {
-        std::fprintf(stderr, "bench: no X display\n");
+        const char* name = std::getenv("DISPLAY");
+        std::fprintf(stderr, "bench: cannot open the X display \"%s\"\n", name ? name : "");
         return 2;
     }
     XSetErrorHandler(IgnoreErrors);
