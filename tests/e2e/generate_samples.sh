@@ -14,6 +14,12 @@ chmod 700 "$work/runtime"
 cp -a "$app_src" "$work/app"
 app="$work/app"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime"
+# One start in a hundred opens the maker's site: a stand-in browser takes it, so no test opens a real one
+# and a machine without a browser does not turn that start into an error report.
+mkdir -p "$work/bin"
+printf '#!/bin/sh\necho "$@" >> "%s/opened-urls"\n' "$work" > "$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+export PATH="$work/bin:$PATH"
 unset QT_QPA_PLATFORM
 
 fail() { echo "e2e: $*" >&2; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; exit 1; }
