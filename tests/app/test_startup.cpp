@@ -51,6 +51,12 @@ private slots:
         QCOMPARE(f->stored("Path"), desktop);
         QVERIFY(f->dialogs->calls().isEmpty()); // no message, no browser
         QVERIFY(!form.windowIcon().isNull());
+        // No samples in this application folder: the empty record is stored, and tried a second time.
+        QCOMPARE(f->stored("Snapshot"), QString());
+        int snapshotWrites = 0;
+        for (const auto& [key, value] : std::as_const(f->writes))
+            snapshotWrites += key == QLatin1String("Snapshot");
+        QCOMPARE(snapshotWrites, 2);
     }
 
     void outputFolderWithoutDesktopIsHome()
