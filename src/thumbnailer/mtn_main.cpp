@@ -3,6 +3,7 @@
 #include "thumbnailer/command_line.h"
 #include "thumbnailer/sheet_file.h"
 #include "thumbnailer/sheet_maker.h"
+#include "thumbnailer/sheet_painter.h"
 
 #include <QGuiApplication>
 
@@ -108,6 +109,7 @@ int RunMtn(int argc, char** argv)
     char name[] = "mtn";
     char* qtArgv[] = {name, nullptr};
     QGuiApplication app(qtArgc, qtArgv);
+    PrepareFonts();
 
     int failures = 0;
     for (qsizetype i = 0; i < options.files.size(); ++i) {

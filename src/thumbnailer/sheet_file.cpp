@@ -54,6 +54,7 @@ BOOL WINAPI OnConsoleEvent(DWORD)
     std::lock_guard<std::mutex> lock(g_pendingLock);
     RemovePending();
     ExitProcess(1);
+    return TRUE;
 }
 #else
 // Signals are blocked in every thread; this one waits for them and ends the process the way the signal

@@ -180,7 +180,8 @@ ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard)
     }
     if (!known) { // no usable duration: read every packet once
         if (!source.SeekTo(f.start)) {
-            probed.source = std::make_unique<MediaSource>(path, &guard, false);
+            probed.source = std::make_unique<MediaSource>(path, &guard, false); // `source` is gone now
+            format = probed.source->format();
             st = probed.source->video();
             if (!st)
                 throw MediaError("no video stream");
