@@ -28,6 +28,28 @@ int Cores()
     return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
 }
 
+// Keyframe readers may hold this much memory in pictures, all together.
+constexpr double kPictureBudget = 160e6;
+
+double PictureBytes(const AVStream* video)
+{
+    const AVCodecParameters* par = video->codecpar;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(par->format));
+    const bool deepByDefault = par->codec_id == AV_CODEC_ID_HEVC; // its header often leaves the depth out
+    const int bytesPerSample = desc ? (desc->comp[0].depth > 8 ? 2 : 1) : (deepByDefault ? 2 : 1);
+    return double(par->width) * par->height * 1.5 * bytesPerSample;
+}
+
+// Whether two keyframe readers would hold too much memory. A reader holds about one picture, and an
+// HEVC reader also the motion tables of the picture and of its stand-ins (see VideoDecoder): near 60 MB
+// for 4K 10-bit, so that still gets two readers.
+bool LargePictures(const AVStream* video)
+{
+    const double pixels = double(video->codecpar->width) * video->codecpar->height;
+    const bool hevc = video->codecpar->codec_id == AV_CODEC_ID_HEVC;
+    return 2 * (PictureBytes(video) + (hevc ? 4 * pixels : 0)) > kPictureBudget;
+}
+
 // Reading forward from keyframes has cost more than one pass over the whole video would.
 struct SparseKeyframes
 {
@@ -106,7 +128,7 @@ class CellReader
 public:
     CellReader(MediaSource& source, const Plan& plan, QSize cell, int threads,
                std::atomic<int64_t>& forwardBudget)
-        : m_source(source), m_plan(plan), m_decoder(source.video(), VideoDecoder::Use::Keyframes, threads),
+        : m_source(source), m_plan(plan), m_decoder(source.video(), VideoDecoder::Use::Pictures, threads),
           m_shots(plan, cell), m_budget(forwardBudget), m_packet(NewPacket()), m_frame(NewFrame())
     {
         // A keyframe shrunk to a third of its size or less shows no trace of its deblocking: skipping
@@ -380,21 +402,12 @@ private:
 };
 
 // How many readers seek in parallel. Each holds its own decoder, so pictures too large for two of them
-// get one reader whose threads share each picture instead. A reader holds about one decoded picture, and
-// an HEVC reader also the motion tables of the picture and of its stand-ins (see VideoDecoder): near
-// 60 MB for 4K 10-bit.
+// get one reader whose threads share each picture instead.
 int ReaderCount(const PickRequest& request, const AVStream* video)
 {
     if (request.workers > 0)
         return std::clamp(request.workers, 1, request.cells);
-    const AVCodecParameters* par = video->codecpar;
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(par->format));
-    const bool hevc = par->codec_id == AV_CODEC_ID_HEVC;
-    const double pixels = double(par->width) * par->height;
-    const int bytesPerSample = desc ? (desc->comp[0].depth > 8 ? 2 : 1) : (hevc ? 2 : 1);
-    const double perReader = pixels * 1.5 * bytesPerSample + (hevc ? 4 * pixels : 0);
-    constexpr double kReadersBudget = 160e6;
-    const int readers = 2 * perReader <= kReadersBudget ? 2 : 1;
+    const int readers = LargePictures(video) ? 1 : 2;
     return std::clamp(std::min(readers, Cores()), 1, request.cells);
 }
 
