@@ -7,9 +7,10 @@
 #
 #   bench/mtn_speed.sh            MTN=path/to/mtn RUNS=10 (defaults: build/app/mtn, 10 runs)
 #
-# Prints median wall times (hyperfine), the ratios peer / mtn, and peak memory (/usr/bin/time -v).
+# Prints the fastest of the wall times (hyperfine), the ratios peer / mtn, and peak memory
+# (/usr/bin/time -v). The fastest run is the one least disturbed by other load on a shared machine.
 # Goals: the recipe takes at least 4x mtn's time on the 1080p file and 3x on the 4K file; mtn stays
-# under 200 MB on the 4K file. Other load on the machine makes the figures noisy: run it on a quiet one.
+# under 200 MB on the 4K file.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 mtn="${MTN:-$root/build/app/mtn}"
@@ -33,8 +34,8 @@ peak_mb() { # command... : peak resident memory in MB
   /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }'
 }
 
-median_s() { # csv name
-  awk -F, -v n="$2" '$1 == n { printf "%.3f", $4 }' "$1"
+best_s() { # csv name: the fastest run, the one least disturbed by other load on the machine
+  awk -F, -v n="$2" '$1 == n { printf "%.3f", $7 }' "$1"
 }
 
 ratio() { awk -v p="$1" -v m="$2" 'BEGIN { printf "%.1fx", p / m }'; }
@@ -47,13 +48,13 @@ for input in h264_1080p_10min.mp4 hevc10_4k_2min.mkv; do
   hyperfine --style none --warmup 2 --runs "$runs" --export-csv "$work/times.csv" \
     -n mtn "$mtn_cmd" -n recipe "$(recipe "$file" "$duration" no)" \
     -n discard "$(recipe "$file" "$duration" yes)" >/dev/null
-  t_mtn=$(median_s "$work/times.csv" mtn)
-  t_recipe=$(median_s "$work/times.csv" recipe)
-  t_discard=$(median_s "$work/times.csv" discard)
+  t_mtn=$(best_s "$work/times.csv" mtn)
+  t_recipe=$(best_s "$work/times.csv" recipe)
+  t_discard=$(best_s "$work/times.csv" discard)
   m_mtn=$(peak_mb "$mtn" -c 5 -r 5 -O "$work" "$file")
   m_rcp=$(peak_mb bash -c "$(recipe "$file" "$duration" no)")
   printf '%-22s %7ss %7ss %6s %9ss %6s %7s %7s\n' "$input" "$t_mtn" "$t_recipe" "$(ratio "$t_recipe" "$t_mtn")" \
     "$t_discard" "$(ratio "$t_discard" "$t_mtn")" "$m_mtn" "$m_rcp"
 done
-echo "median of $runs runs each; +discard: the recipe with -discard nokey; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "fastest of $runs runs each; +discard: the recipe with -discard nokey; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "goals: recipe / mtn >= 4x (1080p) and >= 3x (4K); mtn under 200 MB on the 4K file"

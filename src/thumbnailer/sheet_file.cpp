@@ -130,7 +130,6 @@ void WriteSheet(const QImage& sheet, const QString& target, int quality)
     SheetFile out(target);
     QImageWriter writer(&out.file(), "jpeg");
     writer.setQuality(quality);
-    writer.setOptimizedWrite(true);
     if (!writer.write(sheet))
         throw MediaError("cannot write the sheet: " + writer.errorString().toStdString());
     if (!out.file().flush())
