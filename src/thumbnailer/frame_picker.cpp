@@ -146,6 +146,18 @@ public:
     }
     bool Blank(const Shot& shot) const { return m_plan.skipBlanks() && shot.flatShare >= m_plan.threshold; }
 
+    // Keeps in `best` the first non-blank candidate, or else the least blank one so far. True when the
+    // candidate is not blank and the search is over.
+    bool Settle(std::optional<Shot> shot, std::optional<Shot>& best) const
+    {
+        if (!shot)
+            return false;
+        const bool blank = Blank(*shot);
+        if (!blank || !best || shot->flatShare < best->flatShare)
+            best = std::move(shot);
+        return !blank;
+    }
+
 private:
     const Plan& m_plan;
     FrameScaler m_scaler;
@@ -189,13 +201,8 @@ private:
             const int index = first + (tries > 1 ? int(int64_t(t) * spare / (tries - 1)) : 0);
             int64_t time = 0;
             FramePtr frame = GrabKeyframe(index, time);
-            std::optional<Shot> shot = frame ? m_shots.Make(cell, frame.get(), time) : std::nullopt;
-            if (!shot)
-                continue;
-            if (!m_shots.Blank(*shot))
-                return shot;
-            if (!best || shot->flatShare < best->flatShare)
-                best = std::move(shot);
+            if (frame && m_shots.Settle(m_shots.Make(cell, frame.get(), time), best))
+                break;
         }
         return best;
     }
@@ -234,15 +241,10 @@ private:
             FramePtr frame = Grab(from, lower, upper, time);
             if (!frame)
                 break;
-            std::optional<Shot> shot = m_shots.Make(cell, frame.get(), time);
             lower = time + 1;
             from = std::max(from + step, lower);
-            if (!shot)
-                continue;
-            if (!m_shots.Blank(*shot))
-                return shot;
-            if (!best || shot->flatShare < best->flatShare)
-                best = std::move(shot);
+            if (m_shots.Settle(m_shots.Make(cell, frame.get(), time), best))
+                break;
         }
         return best;
     }
@@ -445,17 +447,13 @@ private:
         }
         if (t < c.next)
             return;
-        std::optional<Shot> shot = m_shots.Make(cell, m_frame.get(), t);
         ++c.tries;
         const int64_t step =
             std::max<int64_t>(1, (m_plan.shareStart(cell + 1) - m_plan.target(cell)) / kMaxTries);
         c.next = t + step;
-        if (shot && !m_shots.Blank(*shot)) {
-            c.chosen = std::move(shot);
+        if (m_shots.Settle(m_shots.Make(cell, m_frame.get(), t), c.chosen)) {
             c.done = true;
             c.early.reset();
-        } else if (shot && (!c.chosen || shot->flatShare < c.chosen->flatShare)) {
-            c.chosen = std::move(shot); // the least blank so far
         }
         if (c.tries >= kMaxTries)
             c.done = true;
