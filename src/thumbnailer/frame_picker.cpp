@@ -28,6 +28,31 @@ int Cores()
     return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
 }
 
+// Keyframe readers may hold this much memory in pictures, all together.
+constexpr double kPictureBudget = 160e6;
+
+double PictureBytes(const AVStream* video)
+{
+    const AVCodecParameters* par = video->codecpar;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(par->format));
+    const bool deepByDefault = par->codec_id == AV_CODEC_ID_HEVC; // its header often leaves the depth out
+    const int bytesPerSample = desc ? (desc->comp[0].depth > 8 ? 2 : 1) : (deepByDefault ? 2 : 1);
+    return double(par->width) * par->height * 1.5 * bytesPerSample;
+}
+
+// Whether two readers would hold too much memory. A reader that decodes keyframes on their own holds
+// about one picture, and an HEVC reader also the motion tables of the picture and of its stand-ins (see
+// VideoDecoder): near 60 MB for 4K 10-bit, so that still gets two readers. A reader that may decode
+// forward from a keyframe holds the stream's reference pictures too, eight or so.
+bool LargePictures(const AVStream* video, bool keyframesOnly)
+{
+    const double pixels = double(video->codecpar->width) * video->codecpar->height;
+    const bool hevc = video->codecpar->codec_id == AV_CODEC_ID_HEVC;
+    const double perReader =
+        keyframesOnly ? PictureBytes(video) + (hevc ? 4 * pixels : 0) : 8 * PictureBytes(video);
+    return 2 * perReader > kPictureBudget;
+}
+
 // Reading forward from keyframes has cost more than one pass over the whole video would.
 struct SparseKeyframes
 {
@@ -40,6 +65,7 @@ struct Plan
     const VideoFacts& facts;
     int cells;
     double threshold;
+    std::vector<int> assigned; // per cell, its own keyframe in facts.keyframes; empty: cells use shares
 
     bool skipBlanks() const { return threshold <= 1.0; }
     // Rounded up here and down in cellOf, so that t >= shareStart(i) exactly when cellOf(t) >= i.
@@ -64,6 +90,33 @@ struct Plan
         return std::max<int64_t>(1, int64_t(1.0 / fps / av_q2d(facts.timeBase)));
     }
 };
+
+// With an index listing at least as many keyframes as cells, each cell gets a keyframe of its own: the
+// one nearest its aim that keeps them in order and leaves enough for the cells after it. Every cell is then
+// one keyframe decoded on its own, however the keyframes fall into the shares.
+std::vector<int> AssignKeyframes(const Plan& plan)
+{
+    const std::vector<int64_t>& keys = plan.facts.keyframes;
+    const int count = int(keys.size());
+    const int cells = plan.cells;
+    if (!plan.facts.indexed || count < cells)
+        return {};
+    // The very first frame is left out when there is a keyframe to spare.
+    int previous = count > cells && keys.front() <= plan.facts.start ? 0 : -1;
+    std::vector<int> assigned;
+    for (int cell = 0; cell < cells; ++cell) {
+        const int low = previous + 1;
+        const int high = count - (cells - cell);
+        const int64_t aim = plan.target(cell);
+        const int after = int(std::lower_bound(keys.begin(), keys.end(), aim) - keys.begin());
+        int pick = std::clamp(after, low, high);
+        if (pick > low && std::abs(aim - keys[size_t(pick) - 1]) <= std::abs(keys[size_t(pick)] - aim))
+            --pick;
+        assigned.push_back(pick);
+        previous = pick;
+    }
+    return assigned;
+}
 
 FramePtr TakeFrame(AVFrame* from)
 {
@@ -93,6 +146,18 @@ public:
     }
     bool Blank(const Shot& shot) const { return m_plan.skipBlanks() && shot.flatShare >= m_plan.threshold; }
 
+    // Keeps in `best` the first non-blank candidate, or else the least blank one so far. True when the
+    // candidate is not blank and the search is over.
+    bool Settle(std::optional<Shot> shot, std::optional<Shot>& best) const
+    {
+        if (!shot)
+            return false;
+        const bool blank = Blank(*shot);
+        if (!blank || !best || shot->flatShare < best->flatShare)
+            best = std::move(shot);
+        return !blank;
+    }
+
 private:
     const Plan& m_plan;
     FrameScaler m_scaler;
@@ -106,7 +171,7 @@ class CellReader
 public:
     CellReader(MediaSource& source, const Plan& plan, QSize cell, int threads,
                std::atomic<int64_t>& forwardBudget)
-        : m_source(source), m_plan(plan), m_decoder(source.video(), VideoDecoder::Use::Keyframes, threads),
+        : m_source(source), m_plan(plan), m_decoder(source.video(), VideoDecoder::Use::Pictures, threads),
           m_shots(plan, cell), m_budget(forwardBudget), m_packet(NewPacket()), m_frame(NewFrame())
     {
         // A keyframe shrunk to a third of its size or less shows no trace of its deblocking: skipping
@@ -119,6 +184,52 @@ public:
 
     std::optional<Shot> Read(int cell)
     {
+        return m_plan.assigned.empty() ? ReadShare(cell) : ReadAssigned(cell);
+    }
+
+private:
+    // The cell's own keyframe; when that is blank, others up to the next cell's keyframe, spread evenly.
+    std::optional<Shot> ReadAssigned(int cell)
+    {
+        const int first = m_plan.assigned[size_t(cell)];
+        const int last = cell + 1 < m_plan.cells ? m_plan.assigned[size_t(cell) + 1] - 1
+                                                 : int(m_plan.facts.keyframes.size()) - 1;
+        const int spare = last - first;
+        const int tries = m_plan.skipBlanks() ? std::min(kMaxTries, spare + 1) : 1;
+        std::optional<Shot> best;
+        for (int t = 0; t < tries; ++t) {
+            const int index = first + (tries > 1 ? int(int64_t(t) * spare / (tries - 1)) : 0);
+            int64_t time = 0;
+            FramePtr frame = GrabKeyframe(index, time);
+            if (frame && m_shots.Settle(m_shots.Make(cell, frame.get(), time), best))
+                break;
+        }
+        return best;
+    }
+
+    // Decodes the index's keyframe number `index` on its own. The index may give decoding times where
+    // seeking and packets go by presentation times (MP4 with B-frames), a little later: so the seek aims
+    // halfway to the next keyframe, and the keyframe landed on counts as the one asked for when it lies
+    // nearer to it than to its neighbours.
+    FramePtr GrabKeyframe(int index, int64_t& time)
+    {
+        const std::vector<int64_t>& keys = m_plan.facts.keyframes;
+        const int64_t wanted = keys[size_t(index)];
+        int64_t tolerance = std::max<int64_t>(1, m_plan.facts.end - m_plan.facts.start);
+        if (index > 0)
+            tolerance = std::min(tolerance, (wanted - keys[size_t(index) - 1]) / 2);
+        if (size_t(index) + 1 < keys.size())
+            tolerance = std::min(tolerance, (keys[size_t(index) + 1] - wanted) / 2);
+        int64_t key = AV_NOPTS_VALUE;
+        if (!m_source.SeekTo(wanted + tolerance) || !FindKeyPacket(key) || key == AV_NOPTS_VALUE ||
+            std::abs(key - wanted) > tolerance)
+            return nullptr;
+        return DecodeAlone(key, time);
+    }
+
+    // A frame of the cell's share: the keyframe nearest its aim, else one decoded forward.
+    std::optional<Shot> ReadShare(int cell)
+    {
         const int64_t upper = m_plan.shareStart(cell + 1);
         // The first cell never shows the very first frame when another one can stand in.
         int64_t lower = m_plan.shareStart(cell) + (cell == 0 ? 1 : 0);
@@ -130,20 +241,14 @@ public:
             FramePtr frame = Grab(from, lower, upper, time);
             if (!frame)
                 break;
-            std::optional<Shot> shot = m_shots.Make(cell, frame.get(), time);
             lower = time + 1;
             from = std::max(from + step, lower);
-            if (!shot)
-                continue;
-            if (!m_shots.Blank(*shot))
-                return shot;
-            if (!best || shot->flatShare < best->flatShare)
-                best = std::move(shot);
+            if (m_shots.Settle(m_shots.Make(cell, frame.get(), time), best))
+                break;
         }
         return best;
     }
 
-private:
     // A frame whose time lies in [lower, upper), at or after `from` where the share has one.
     FramePtr Grab(int64_t from, int64_t lower, int64_t upper, int64_t& time)
     {
@@ -342,17 +447,13 @@ private:
         }
         if (t < c.next)
             return;
-        std::optional<Shot> shot = m_shots.Make(cell, m_frame.get(), t);
         ++c.tries;
         const int64_t step =
             std::max<int64_t>(1, (m_plan.shareStart(cell + 1) - m_plan.target(cell)) / kMaxTries);
         c.next = t + step;
-        if (shot && !m_shots.Blank(*shot)) {
-            c.chosen = std::move(shot);
+        if (m_shots.Settle(m_shots.Make(cell, m_frame.get(), t), c.chosen)) {
             c.done = true;
             c.early.reset();
-        } else if (shot && (!c.chosen || shot->flatShare < c.chosen->flatShare)) {
-            c.chosen = std::move(shot); // the least blank so far
         }
         if (c.tries >= kMaxTries)
             c.done = true;
@@ -380,21 +481,12 @@ private:
 };
 
 // How many readers seek in parallel. Each holds its own decoder, so pictures too large for two of them
-// get one reader whose threads share each picture instead. A reader holds about one decoded picture, and
-// an HEVC reader also the motion tables of the picture and of its stand-ins (see VideoDecoder): near
-// 60 MB for 4K 10-bit.
-int ReaderCount(const PickRequest& request, const AVStream* video)
+// get one reader whose threads share each picture instead.
+int ReaderCount(const PickRequest& request, const AVStream* video, bool keyframesOnly)
 {
     if (request.workers > 0)
         return std::clamp(request.workers, 1, request.cells);
-    const AVCodecParameters* par = video->codecpar;
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(par->format));
-    const bool hevc = par->codec_id == AV_CODEC_ID_HEVC;
-    const double pixels = double(par->width) * par->height;
-    const int bytesPerSample = desc ? (desc->comp[0].depth > 8 ? 2 : 1) : (hevc ? 2 : 1);
-    const double perReader = pixels * 1.5 * bytesPerSample + (hevc ? 4 * pixels : 0);
-    constexpr double kReadersBudget = 160e6;
-    const int readers = 2 * perReader <= kReadersBudget ? 2 : 1;
+    const int readers = LargePictures(video, keyframesOnly) ? 1 : 2;
     return std::clamp(std::min(readers, Cores()), 1, request.cells);
 }
 
@@ -404,13 +496,14 @@ std::vector<Shot> PickFrames(const QString& path, ProbedVideo& probed, const Pic
                              const ReadGuard& guard)
 {
     const VideoFacts& facts = probed.facts;
-    const Plan plan{facts, std::max(1, request.cells), request.blankThreshold};
+    Plan plan{facts, std::max(1, request.cells), request.blankThreshold, {}};
+    plan.assigned = AssignKeyframes(plan);
     std::vector<std::optional<Shot>> picked(size_t(plan.cells));
 
     // One pass beats seeking when the video is short, or when its index shows too few keyframes for the
     // cells to be read from keyframes alone.
     bool scan = facts.estimatedFrames <= 3.0 * plan.cells + 60 ||
-                (facts.indexedKeyframes >= 0 && facts.indexedKeyframes * 2 < plan.cells);
+                (facts.indexed && facts.keyframes.size() * 2 < size_t(plan.cells));
     if (!scan) {
         std::atomic<int> next{0};
         std::atomic<bool> sparse{false};
@@ -438,7 +531,7 @@ std::vector<Shot> PickFrames(const QString& path, ProbedVideo& probed, const Pic
                     error = std::current_exception();
             }
         };
-        const int readers = ReaderCount(request, probed.source->video());
+        const int readers = ReaderCount(request, probed.source->video(), !plan.assigned.empty());
         const int threads = std::max(1, Cores() / readers);
         std::vector<std::thread> helpers;
         for (int i = 1; i < readers; ++i)

@@ -95,8 +95,7 @@ QImage FrameScaler::Scale(const AVFrame* frame)
     bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
     const AVPixelFormat source = PlainFormat(AVPixelFormat(frame->format), fullRange);
     m_sws.reset(sws_getCachedContext(m_sws.release(), frame->width, frame->height, source, target.width(),
-                                     target.height(), AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr,
-                                     nullptr));
+                                     target.height(), AV_PIX_FMT_RGB32, SWS_AREA, nullptr, nullptr, nullptr));
     if (!m_sws)
         return {};
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);

@@ -140,8 +140,8 @@ VideoDecoder::VideoDecoder(const AVStream* stream, Use use, int threads)
             "cannot set up the video decoder");
     m_codec->pkt_timebase = stream->time_base;
     m_codec->thread_count = threads;
-    m_codec->thread_type = use == Use::Keyframes ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
-    if (use == Use::Keyframes && stream->codecpar->codec_id == AV_CODEC_ID_HEVC) {
+    m_codec->thread_type = use == Use::Pictures ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
+    if (use == Use::Pictures && stream->codecpar->codec_id == AV_CODEC_ID_HEVC) {
         m_codec->opaque = this;
         m_codec->get_buffer2 = &VideoDecoder::GetBuffer;
     }

@@ -60,8 +60,8 @@ class VideoDecoder
 {
 public:
     enum class Use {
-        Keyframes, // one picture at a time: threads only work on parts of a picture
-        Stream,    // every frame in order: threads also work on frames in parallel
+        Pictures, // threads work on parts of one picture; keyframes decoded on their own need this
+        Stream,   // threads also work on successive frames: faster for a run of frames, more memory
     };
     VideoDecoder(const AVStream* stream, Use use, int threads);
 
@@ -70,7 +70,7 @@ public:
     int Send(const AVPacket* packet) { return avcodec_send_packet(m_codec.get(), packet); }
     int Receive(AVFrame* frame) { return avcodec_receive_frame(m_codec.get(), frame); }
 
-    // Announces that the next packet is a keyframe decoded on its own (Use::Keyframes). An HEVC
+    // Announces that the next packet is a keyframe decoded on its own (Use::Pictures). An HEVC
     // keyframe that is not an IDR lists earlier pictures it might refer to, and the decoder makes a grey
     // stand-in for each: four full 4K frames for a typical stream, allocated and filled for every
     // keyframe. Nothing draws on them once made, so they all share one tiny buffer instead.

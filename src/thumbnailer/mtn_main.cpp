@@ -3,6 +3,7 @@
 #include "thumbnailer/command_line.h"
 #include "thumbnailer/sheet_file.h"
 #include "thumbnailer/sheet_maker.h"
+#include "thumbnailer/sheet_painter.h"
 
 #include <QGuiApplication>
 
@@ -99,15 +100,17 @@ int RunMtn(int argc, char** argv)
     qInstallMessageHandler(&DropQtMessages);
     const Options& options = parsed.options;
 
-    // The first video is read while the GUI part (fonts) starts up.
-    std::future<Outcome> first = std::async(std::launch::async, Grab, options.files.front(), options);
+    // Set before any other thread runs: changing the environment is not safe alongside readers of it.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The first video is read while the GUI part (fonts) starts up.
+    std::future<Outcome> first = std::async(std::launch::async, Grab, options.files.front(), options);
     // Qt gets no arguments: a video named like one of its options must stay a video.
     int qtArgc = 1;
     char name[] = "mtn";
     char* qtArgv[] = {name, nullptr};
     QGuiApplication app(qtArgc, qtArgv);
+    PrepareFonts();
 
     int failures = 0;
     for (qsizetype i = 0; i < options.files.size(); ++i) {

@@ -54,6 +54,7 @@ BOOL WINAPI OnConsoleEvent(DWORD)
     std::lock_guard<std::mutex> lock(g_pendingLock);
     RemovePending();
     ExitProcess(1);
+    return TRUE;
 }
 #else
 // Signals are blocked in every thread; this one waits for them and ends the process the way the signal
@@ -129,7 +130,6 @@ void WriteSheet(const QImage& sheet, const QString& target, int quality)
     SheetFile out(target);
     QImageWriter writer(&out.file(), "jpeg");
     writer.setQuality(quality);
-    writer.setOptimizedWrite(true);
     if (!writer.write(sheet))
         throw MediaError("cannot write the sheet: " + writer.errorString().toStdString());
     if (!out.file().flush())

@@ -141,6 +141,19 @@ QStringList BandLines(const VideoFacts& facts)
                 QStringLiteral("Video: ") + VideoText(facts)};
 }
 
+void PrepareFonts()
+{
+    VideoFacts facts;
+    facts.fileName = QStringLiteral("Sample name.mp4");
+    facts.videoCodec = QStringLiteral("h264 (High)");
+    Shot shot;
+    shot.image = QImage(160, 90, QImage::Format_RGB32);
+    shot.image.fill(Qt::black);
+    shot.seconds = 12345;
+    const SheetLayout layout = MakeLayout(320, 2, 1, 16.0 / 9);
+    DrawSheet(layout, facts, {shot, shot}, true);
+}
+
 QImage DrawSheet(const SheetLayout& layout, const VideoFacts& facts, const std::vector<Shot>& shots,
                  bool timeStamps)
 {

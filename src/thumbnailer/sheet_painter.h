@@ -26,6 +26,10 @@ QString VideoText(const VideoFacts& facts);
 // The three lines of the band: the file name; size, duration and average bitrate; audio and video.
 QStringList BandLines(const VideoFacts& facts);
 
+// Loads the fonts and renders the glyphs a sheet commonly needs, so that drawing later goes quickly; meant
+// to run while the frames are being read.
+void PrepareFonts();
+
 // Draws the sheet: the band in the top 50 rows, then the shots cell by cell in time order, each with the
 // time of its frame unless timeStamps is off. Needs a QGuiApplication for the fonts.
 QImage DrawSheet(const SheetLayout& layout, const VideoFacts& facts, const std::vector<Shot>& shots,

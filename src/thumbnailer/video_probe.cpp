@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
 #include <cmath>
 
 namespace mtn {
@@ -107,17 +108,17 @@ Tail ReadPackets(MediaSource& source, int64_t frameTicks, int maxPackets)
     return tail;
 }
 
-int IndexedKeyframes(AVStream* st, int64_t start, int64_t end)
+std::vector<int64_t> IndexedKeyframes(AVStream* st, int64_t start, int64_t end)
 {
+    std::vector<int64_t> keyframes;
     const int entries = avformat_index_get_entries_count(st);
-    if (entries <= 0)
-        return -1;
-    int keyframes = 0;
     for (int i = 0; i < entries; ++i) {
         const AVIndexEntry* e = avformat_index_get_entry(st, i);
         if (e && (e->flags & AVINDEX_KEYFRAME) && e->timestamp >= start && e->timestamp < end)
-            ++keyframes;
+            keyframes.push_back(e->timestamp);
     }
+    std::sort(keyframes.begin(), keyframes.end());
+    keyframes.erase(std::unique(keyframes.begin(), keyframes.end()), keyframes.end());
     return keyframes;
 }
 
@@ -180,7 +181,8 @@ ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard)
     }
     if (!known) { // no usable duration: read every packet once
         if (!source.SeekTo(f.start)) {
-            probed.source = std::make_unique<MediaSource>(path, &guard, false);
+            probed.source = std::make_unique<MediaSource>(path, &guard, false); // `source` is gone now
+            format = probed.source->format();
             st = probed.source->video();
             if (!st)
                 throw MediaError("no video stream");
@@ -197,7 +199,8 @@ ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard)
     if (st->nb_frames > 0 &&
         std::abs(double(st->nb_frames) - f.estimatedFrames) < 0.1 * f.estimatedFrames + 2)
         f.estimatedFrames = double(st->nb_frames);
-    f.indexedKeyframes = IndexedKeyframes(st, f.start, f.end);
+    f.indexed = avformat_index_get_entries_count(st) > 0;
+    f.keyframes = IndexedKeyframes(st, f.start, f.end);
     if (f.duration > 0)
         f.bitRate = qint64(std::llround(f.fileSize * 8.0 / f.duration));
     else

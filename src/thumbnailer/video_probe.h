@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace mtn {
 
@@ -28,7 +29,8 @@ struct VideoFacts
     int64_t end = 0;
     double frameRate = 0;
     double estimatedFrames = 0;
-    int indexedKeyframes = -1; // keyframes the file's index lists within the span; -1 without an index
+    bool indexed = false;           // the file has an index (MP4, Matroska cues, AVI, ...)
+    std::vector<int64_t> keyframes; // the index's keyframe times within the span, in order
 
     double SecondsOf(int64_t ts) const { return double(ts - start) * av_q2d(timeBase); }
 };

@@ -25,9 +25,20 @@ struct Result
     QString err;
 };
 
+// As the program starts it: no display, and no platform chosen (mtn picks the offscreen one itself).
+QProcessEnvironment Headless()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return env;
+}
+
 Result RunMtn(const QStringList& args)
 {
     QProcess p;
+    p.setProcessEnvironment(Headless());
     p.start(QStringLiteral(MTN_PATH), args);
     if (!p.waitForFinished(120000))
         p.kill();

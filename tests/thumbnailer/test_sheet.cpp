@@ -88,7 +88,8 @@ private slots:
     }
 
     // The band is exactly the top 50 rows: its colour ends at row 49 and the grid's background starts
-    // at row 50, on a narrow sheet too.
+    // at row 50, on a narrow sheet too. A name far too long for the band is elided short of its right
+    // margin instead of running off.
     void bandIsTheTopFiftyRows_data()
     {
         QTest::addColumn<int>("width");
@@ -100,7 +101,9 @@ private slots:
         QFETCH(int, width);
         Options o = GridOf(2, 1);
         o.width = width;
-        const GrabbedVideo g = GrabVideo(Fixture("clip_a.mp4"), o);
+        GrabbedVideo g = GrabVideo(Fixture("clip_a.mp4"), o);
+        g.facts.fileName =
+            QStringLiteral("Очень длинное имя 東京の夜 🎬 ").repeated(20) + QStringLiteral(".mp4");
         const QImage sheet = DrawSheet(g.layout, g.facts, g.shots, true);
         QCOMPARE(sheet.size(), QSize(g.layout.width, g.layout.height));
         const QRgb band = sheet.pixel(sheet.width() - 1, 0);
@@ -109,6 +112,10 @@ private slots:
         for (int x = 0; x < sheet.width(); ++x) {
             QCOMPARE(sheet.pixel(x, kBandHeight - 1), band);
             QCOMPARE(sheet.pixel(x, kBandHeight), background);
+        }
+        for (int y = 0; y < kBandHeight; ++y) {
+            for (int x = sheet.width() - 6; x < sheet.width(); ++x)
+                QCOMPARE(sheet.pixel(x, y), band);
         }
         // Text was drawn in the band.
         int bright = 0;

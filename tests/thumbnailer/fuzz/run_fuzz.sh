@@ -26,11 +26,13 @@ for f in "$build"/fixtures/*; do
 done
 
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
+# fontconfig keeps what it caches per font query for the life of the process.
+export LSAN_OPTIONS="suppressions=$here/lsan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
 "$build/tests/bin/mtn_fuzz" "$corpus" "$seeds" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
   -max_len=65536 -artifact_prefix="$findings/" -print_final_stats=1 || status=$?
-for crash in "$findings"/*; do
+for crash in "$findings"/crash-* "$findings"/leak-* "$findings"/timeout-* "$findings"/oom-*; do
   [ -f "$crash" ] || continue
   cp "$crash" "$here/crashes/"
   echo "fuzz: kept $(basename "$crash") in tests/thumbnailer/fuzz/crashes/"
