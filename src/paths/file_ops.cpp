@@ -62,9 +62,9 @@ bool CopyFileChecked(const QString& source, const QString& target)
     if (source.trimmed().isEmpty() || target.trimmed().isEmpty())
         return false;
     const QString from = CollapseBackslashes(source);
-    QString to = CollapseBackslashes(target);
-    if (from.contains(QLatin1Char('?')) || from.contains(QLatin1Char('*')))
-        to = FolderOf(to);
+    const QString to = CollapseBackslashes(target);
+    // "?" and "*" are taken as they stand: Linux names may hold them, and where they are wildcards no
+    // file has such a name, so the source is not an existing file and nothing is copied.
     if (!IsExistingFile(from) || !FolderExists(FolderOf(to)))
         return false;
     return CopyFileOver(from, to);

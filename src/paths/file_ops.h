@@ -18,8 +18,8 @@ bool FolderExists(const QString& path);
 // Both paths name the same existing file (same device and inode), whatever their spelling.
 bool SameFile(const QString& a, const QString& b);
 
-// Copies source over target when source is an existing file and target's folder exists; a source with
-// wildcards copies into target's folder. Returns whether target holds the copy afterwards; never throws.
+// Copies source over target when source is an existing file and target's folder exists; wildcards are
+// never expanded. Returns whether target holds the copy afterwards; never throws.
 bool CopyFileChecked(const QString& source, const QString& target);
 
 // Copies source to target, replacing an existing target. The copy is written beside the target and
