@@ -11,7 +11,6 @@
 namespace fs = std::filesystem;
 
 namespace paths {
-namespace {
 
 fs::path ToFsPath(const QString& path)
 {
@@ -21,6 +20,8 @@ fs::path ToFsPath(const QString& path)
     return fs::path(QFile::encodeName(path).toStdString());
 #endif
 }
+
+namespace {
 
 fs::file_status StatusOf(const QString& path)
 {

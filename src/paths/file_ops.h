@@ -2,9 +2,14 @@
 
 #include <QString>
 
+#include <filesystem>
+
 // File-system tests, copy and delete on native paths. None of them shows anything; each says in its
 // comment which failures it swallows.
 namespace paths {
+
+// The path as the standard library's file functions take it, in the file system's encoding.
+std::filesystem::path ToFsPath(const QString& path);
 
 // Something exists at the path (file or folder). False for the empty text and on any failure.
 bool PathExists(const QString& path);
