@@ -143,7 +143,9 @@ void ProcessRunner::abort()
     m_process = nullptr;
     if (!process)
         return;
+    // Also from the timer: waiting for a starting program reports its start, which would start the polls.
     process->disconnect(this);
+    process->disconnect(&m_timer);
     if (process->state() == QProcess::Starting)
         process->waitForStarted(kKillWaitMs);
     if (process->state() != QProcess::NotRunning) {

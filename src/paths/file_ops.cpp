@@ -11,7 +11,6 @@
 namespace fs = std::filesystem;
 
 namespace paths {
-namespace {
 
 fs::path ToFsPath(const QString& path)
 {
@@ -21,6 +20,8 @@ fs::path ToFsPath(const QString& path)
     return fs::path(QFile::encodeName(path).toStdString());
 #endif
 }
+
+namespace {
 
 fs::file_status StatusOf(const QString& path)
 {
@@ -62,9 +63,9 @@ bool CopyFileChecked(const QString& source, const QString& target)
     if (source.trimmed().isEmpty() || target.trimmed().isEmpty())
         return false;
     const QString from = CollapseBackslashes(source);
-    QString to = CollapseBackslashes(target);
-    if (from.contains(QLatin1Char('?')) || from.contains(QLatin1Char('*')))
-        to = FolderOf(to);
+    const QString to = CollapseBackslashes(target);
+    // "?" and "*" are taken as they stand: Linux names may hold them, and where they are wildcards no
+    // file has such a name, so the source is not an existing file and nothing is copied.
     if (!IsExistingFile(from) || !FolderExists(FolderOf(to)))
         return false;
     return CopyFileOver(from, to);

@@ -2,9 +2,14 @@
 
 #include <QString>
 
+#include <filesystem>
+
 // File-system tests, copy and delete on native paths. None of them shows anything; each says in its
 // comment which failures it swallows.
 namespace paths {
+
+// The path as the standard library's file functions take it, in the file system's encoding.
+std::filesystem::path ToFsPath(const QString& path);
 
 // Something exists at the path (file or folder). False for the empty text and on any failure.
 bool PathExists(const QString& path);
@@ -18,8 +23,8 @@ bool FolderExists(const QString& path);
 // Both paths name the same existing file (same device and inode), whatever their spelling.
 bool SameFile(const QString& a, const QString& b);
 
-// Copies source over target when source is an existing file and target's folder exists; a source with
-// wildcards copies into target's folder. Returns whether target holds the copy afterwards; never throws.
+// Copies source over target when source is an existing file and target's folder exists; wildcards are
+// never expanded. Returns whether target holds the copy afterwards; never throws.
 bool CopyFileChecked(const QString& source, const QString& target);
 
 // Copies source to target, replacing an existing target. The copy is written beside the target and

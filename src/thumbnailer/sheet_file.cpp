@@ -1,5 +1,6 @@
 #include "thumbnailer/sheet_file.h"
 
+#include "paths/file_ops.h"
 #include "paths/path_rules.h"
 #include "thumbnailer/ffmpeg_raii.h"
 
@@ -27,15 +28,6 @@ namespace {
 // or is renamed into place, so that the termination handler sees either no file or a registered one.
 std::mutex g_pendingLock;
 QByteArray g_pending;
-
-std::filesystem::path FsPath(const QString& path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
 
 void RemovePending()
 {
@@ -116,7 +108,7 @@ void SheetFile::Commit()
     m_file.close();
     std::lock_guard<std::mutex> lock(g_pendingLock);
     std::error_code error;
-    std::filesystem::rename(FsPath(m_file.fileName()), FsPath(m_target), error);
+    std::filesystem::rename(paths::ToFsPath(m_file.fileName()), paths::ToFsPath(m_target), error);
     if (error)
         throw MediaError("cannot put the sheet in place: " + error.message());
     m_committed = true;

@@ -354,6 +354,10 @@ private slots:
         QTest::newRow("odd name") << "it's \"odd\" -c 5 ünï.mp4"
                                   << "" << 0 << "out"
                                   << "cropped" << false << false;
+        // Linux names may hold the characters Windows keeps for wildcards.
+        QTest::newRow("wildcard characters in the name") << "what? *.mp4"
+                                                         << "" << 1 << "out"
+                                                         << "known" << false << false;
         QTest::newRow("no extension") << "noext"
                                       << "" << 1 << "out"
                                       << "known" << false << false;

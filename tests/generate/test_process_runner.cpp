@@ -169,6 +169,23 @@ private slots:
         QCOMPARE(errors, QStringList{QStringLiteral("display gone")});
     }
 
+    void abortWhileStartingStopsThePolls()
+    {
+        SetStandinMode(QStringLiteral("sleep=60"));
+        ProcessRunner runner;
+        RecordingDisplay display;
+        runner.RunAndWait(StandinProgram(), Arguments(m_dir.filePath(QStringLiteral("starting.mp4"))),
+                          display, kCaption, 50, 4);
+        runner.abort(); // the program has not reported its start yet
+        // Let the event loop turn for a few poll intervals.
+        QTimer later;
+        later.setSingleShot(true);
+        QSignalSpy turned(&later, &QTimer::timeout);
+        later.start(3 * ProcessRunner::kPollMilliseconds);
+        QVERIFY(turned.wait());
+        QCOMPARE(runner.polls(), 0);
+    }
+
     void abortEndsTheProgram_data()
     {
         QTest::addColumn<QString>("mode");
