@@ -85,7 +85,12 @@ Form1::Form1(SettingsStore& settings, Dialogs& dialogs, AppEnvironment environme
     connectHandlers();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1()
+{
+    // The members go before the child widgets; the list's events must not reach handlers that are gone.
+    ListView1->viewport()->removeEventFilter(this);
+    ListView1->removeEventFilter(this);
+}
 
 void Form1::createControls()
 {
