@@ -4,20 +4,13 @@
 #include "base/error_trap.h"
 #include "paths/path_rules.h"
 
-#include <QDir>
 #include <QLineEdit>
-
-QString BrowseForFolder(Dialogs& dialogs, const QString& prompt, const QString& initialFolder)
-{
-    const QString folder = dialogs.BrowseForFolder(prompt, initialFolder);
-    return folder.isEmpty() ? folder : QDir::toNativeSeparators(folder);
-}
 
 void PickOutputFolder(Dialogs& dialogs, QLineEdit& outputFolderBox)
 {
     ErrorTrap trap(dialogs, HandlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton8_Click")));
     QString folder;
-    trap.Step(100, [&] { folder = BrowseForFolder(dialogs, kFolderPrompt, QString()); });
+    trap.Step(100, [&] { folder = dialogs.BrowseForFolder(Dialogs::kFolderPrompt, QString()); });
     if (folder.isEmpty())
         return;
     trap.Step(104, [&] { outputFolderBox.setText(folder); });

@@ -1,6 +1,7 @@
 #include "app/qt_dialogs.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -45,7 +46,8 @@ QStringList QtDialogs::OpenFiles(const QString& title, const QString& filter)
 
 QString QtDialogs::BrowseForFolder(const QString& prompt, const QString& initialFolder)
 {
-    return QFileDialog::getExistingDirectory(m_owner, prompt, initialFolder, QFileDialog::ShowDirsOnly);
+    return QDir::toNativeSeparators(
+        QFileDialog::getExistingDirectory(m_owner, prompt, initialFolder, QFileDialog::ShowDirsOnly));
 }
 
 bool QtDialogs::OpenUrl(const QUrl& url)

@@ -27,7 +27,10 @@ public:
     // in the "description|patterns|description|patterns" form.
     virtual QStringList OpenFiles(const QString& title, const QString& filter) = 0;
 
-    // The folder picker: folders only; the empty text on Cancel.
+    // The prompt both folder-picking buttons show.
+    static inline const QString kFolderPrompt = QStringLiteral("Please select folder:");
+
+    // The folder picker: folders only, the path in native form; the empty text on Cancel.
     virtual QString BrowseForFolder(const QString& prompt, const QString& initialFolder) = 0;
 
     // Opens a web address or a folder in the desktop's own program; false when that fails.

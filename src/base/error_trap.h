@@ -31,7 +31,6 @@ public:
     // Reports a failure that was caught elsewhere.
     void Report(int line, const std::exception& error);
 
-    const QString& location() const { return m_location; }
     int failures() const { return m_failures; }
 
 private:

@@ -13,7 +13,6 @@ const QString AddFolderFlow::kLocation =
     HandlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton3_Click"));
 const QString AddFolderFlow::kPrompt = QStringLiteral(
     "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)");
-const QString AddFolderFlow::kFolderTitle = QStringLiteral("Please select folder:");
 const QString AddFolderFlow::kExtensionKey = QStringLiteral("Extension");
 const QString AddFolderFlow::kDefaultExtension = QStringLiteral("avi");
 
@@ -43,7 +42,7 @@ void AddFolderFlow::Run()
         return;
     QString folder;
     if (trap.Test(106, [&] {
-            folder = m_dialogs.BrowseForFolder(kFolderTitle, QString());
+            folder = m_dialogs.BrowseForFolder(Dialogs::kFolderPrompt, QString());
             return folder.isEmpty();
         }))
         return;

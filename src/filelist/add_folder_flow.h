@@ -24,7 +24,6 @@ public:
 
     static const QString kLocation;
     static const QString kPrompt;
-    static const QString kFolderTitle;
     static const QString kExtensionKey;
     static const QString kDefaultExtension;
 
