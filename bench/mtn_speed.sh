@@ -5,7 +5,7 @@
 # cell of a 1024-pixel sheet (scale) and tiling them 5x5 (tile). The recipe also runs with -discard nokey,
 # which keeps the demuxer from even reading the other packets, as a second peer.
 #
-#   bench/mtn_speed.sh            MTN=path/to/mtn RUNS=10 (defaults: build/app/mtn, 10 runs)
+#   bench/mtn_speed.sh            MTN=path/to/mtn RUNS=10 (defaults: build-bench/app/mtn, built here; 10 runs)
 #
 # Prints the fastest of the wall times (hyperfine), the ratios peer / mtn, and peak memory
 # (/usr/bin/time -v). The fastest run is the one least disturbed by other load on a shared machine.
@@ -13,9 +13,14 @@
 # under 200 MB on the 4K file.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-mtn="${MTN:-$root/build/app/mtn}"
 runs="${RUNS:-10}"
-[ -x "$mtn" ] || { echo "bench: no mtn at $mtn (build first)" >&2; exit 1; }
+if [ -z "${MTN:-}" ]; then
+  cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BUILD_BENCH=ON \
+    -DTARNWICK_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$root/build-bench" -j2 --target mtn >/dev/null
+fi
+mtn="${MTN:-$root/build-bench/app/mtn}"
+[ -x "$mtn" ] || { echo "bench: no mtn at $mtn" >&2; exit 1; }
 cache="$("$root/bench/mtn_inputs.sh")"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -7,14 +7,14 @@
 # the tree, and the longest time the window's event loop was blocked during the scan. The goal: the scan
 # at most three times find's time.
 #
-# Usage: bench/scan_tree.sh [build folder]   (default: build; configured with the tests)
+# Usage: bench/scan_tree.sh   (RUNS, default 10)
 set -euo pipefail
-repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$repo/build}
+cd "$(dirname "$0")/.."
 runs=${RUNS:-10}
 
-cmake --build "$build" --target scan_bench -j2 >/dev/null
-bench="$build/bench/scan_bench"
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BUILD_BENCH=ON -DTARNWICK_BUILD_TESTS=OFF >/dev/null
+cmake --build build-bench -j2 --target bench_scan_tree >/dev/null
+bench="$PWD/build-bench/bench/bench_scan_tree"
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR=$(mktemp -d /tmp/scan_runtime.XXXXXX)
 

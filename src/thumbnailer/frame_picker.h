@@ -1,23 +1,10 @@
 #pragma once
 
-#include "thumbnailer/video_probe.h"
-
-#include <QImage>
+#include "thumbnailer/shot_maker.h"
 
 #include <vector>
 
 namespace mtn {
-
-// One frame chosen for the sheet, already scaled to its cell.
-struct Shot
-{
-    int cell = 0;         // index among the planned cells, in time order
-    QImage image;         // cell-sized, in display orientation
-    int64_t time = 0;     // presentation time in the video stream's time base
-    double seconds = 0;   // the same, from the start of the video
-    double flatShare = 1; // see FlatShare
-    int bitDepth = 8;     // of the decoded picture
-};
 
 struct PickRequest
 {

@@ -1,6 +1,6 @@
 // Scans a folder tree into a list shown in a list view, the way the "Add All" button does, and prints
 // how long it took from the gesture to the filled list and the longest time the event loop was blocked
-// meanwhile. Used by bench/scan_tree.sh; not a test.
+// meanwhile. Run by scan_tree.sh.
 #include "base/busy_state.h"
 #include "filelist/add_folder_flow.h"
 #include "filelist/file_list.h"
@@ -19,7 +19,7 @@
 int main(int argc, char* argv[])
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: scan_bench FOLDER [EXTENSION]\n");
+        std::fprintf(stderr, "usage: bench_scan_tree FOLDER [EXTENSION]\n");
         return 2;
     }
     QTemporaryDir config; // the remembered extension must not touch the user's settings

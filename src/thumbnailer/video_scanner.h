@@ -1,0 +1,45 @@
+#pragma once
+
+#include "thumbnailer/shot_maker.h"
+
+#include <vector>
+
+namespace mtn {
+
+// One pass over the whole video, decoding every frame: cheaper than seeking for short videos and the
+// only way for videos whose keyframes are too far apart.
+class VideoScanner
+{
+public:
+    VideoScanner(MediaSource& source, const Plan& plan, QSize cell, int threads);
+
+    // One entry per planned cell; a share that holds no frame gets none.
+    std::vector<std::optional<Shot>> Run();
+
+private:
+    struct CellState
+    {
+        int64_t next = 0; // the time of the next candidate
+        int tries = 0;
+        bool done = false;
+        std::optional<Shot> chosen;
+        FramePtr early; // the latest frame of the share before its aim
+        int64_t earlyTime = 0;
+    };
+
+    void Drain();
+    void Consider(int64_t t);
+    void Finalize(int cell);
+
+    MediaSource& m_source;
+    const Plan& m_plan;
+    VideoDecoder m_decoder;
+    ShotMaker m_shots;
+    std::vector<CellState> m_cells;
+    int m_finalized = 0;
+    int64_t m_previous = AV_NOPTS_VALUE;
+    PacketPtr m_packet;
+    FramePtr m_frame;
+};
+
+} // namespace mtn
