@@ -74,8 +74,8 @@ type_into 236 546 "$work/out/"
 shot window_ready
 import -window "$main" "$work/window.png" 2>/dev/null || true
 
-click 268 588           # Start Generating
-sleep 0.3
+# Start Generating; the shot follows at once, as the samples take well under a second.
+xdotool mousemove --window "$main" 268 588 click 1
 shot window_running
 done_box=$(wait_window "Tarnwick" 120) || fail "the run did not finish"
 shot done
