@@ -13,9 +13,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 rounds="${ROUNDS:-10}"
-build="$root/build-bench"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BUILD_BENCH=ON -DTARNWICK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target bench_generation_run >/dev/null
+. "$root/bench/build_bench.sh"
+build_bench bench_generation_run
+build="$bench_build"
 app="$build/app"
 bench="$build/bench/bench_generation_run"
 cache="$("$root/bench/short_videos.sh")"

@@ -14,12 +14,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${RUNS:-10}"
-if [ -z "${MTN:-}" ]; then
-  cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BUILD_BENCH=ON \
-    -DTARNWICK_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$root/build-bench" -j2 --target mtn >/dev/null
-fi
-mtn="${MTN:-$root/build-bench/app/mtn}"
+. "$root/bench/build_bench.sh"
+[ -n "${MTN:-}" ] || build_bench mtn
+mtn="${MTN:-$bench_build/app/mtn}"
 [ -x "$mtn" ] || { echo "bench: no mtn at $mtn" >&2; exit 1; }
 cache="$("$root/bench/mtn_inputs.sh")"
 work="$(mktemp -d)"

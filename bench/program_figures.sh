@@ -19,10 +19,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 starts="${STARTS:-20}"
 rounds="${ROUNDS:-5}"
-build="$root/build-bench"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BUILD_BENCH=ON -DTARNWICK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target tarnwick mtn tarnwick_sample_videos bench_window_shown bench_window_memory \
-  bench_generation_run >/dev/null
+. "$root/bench/build_bench.sh"
+build_bench tarnwick mtn tarnwick_sample_videos bench_window_shown bench_window_memory bench_generation_run
+build="$bench_build"
 . "$root/bench/side_by_side.sh"
 app="$build/app"
 shown="$build/bench/bench_window_shown"

@@ -12,9 +12,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${RUNS:-10}
 
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BUILD_BENCH=ON -DTARNWICK_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench -j2 --target bench_scan_tree >/dev/null
-bench="$PWD/build-bench/bench/bench_scan_tree"
+. bench/build_bench.sh
+build_bench bench_scan_tree
+bench="$bench_build/bench/bench_scan_tree"
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR=$(mktemp -d /tmp/scan_runtime.XXXXXX)
 
