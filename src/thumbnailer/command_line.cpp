@@ -183,6 +183,9 @@ QString HelpText()
         "  -h, --help  this text\n"
         "  --version   the version\n"
         "\n"
+        "A video whose sheet would replace one made earlier in the same call (x.mp4 x.mkv) gets none:\n"
+        "the first sheet stays and the video is reported as failed.\n"
+        "\n"
         "Exit status: 0 every file got its sheet, 1 some did not (one line each on stderr),\n"
         "2 usage error (nothing is written).\n");
 }

@@ -1,6 +1,6 @@
 #include "thumbnailer/media_source.h"
 
-#include <QFile>
+#include "thumbnailer/native_name.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -35,7 +35,7 @@ MediaSource::MediaSource(const QString& path, const ReadGuard* guard, bool fullP
 
     // The "file:" prefix keeps a name such as "concat:a|b" or "pipe:1" a plain file name, and the
     // whitelist keeps a playlist inside the file from reaching anything but local files.
-    const QByteArray url = "file:" + QFile::encodeName(path);
+    const QByteArray url = "file:" + BytesOfName(path);
     AVDictionary* opts = nullptr;
     av_dict_set(&opts, "protocol_whitelist", "file", 0);
     const int opened = avformat_open_input(&raw, url.constData(), nullptr, &opts);

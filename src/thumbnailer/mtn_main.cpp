@@ -1,16 +1,25 @@
 #include "thumbnailer/mtn_main.h"
 
 #include "thumbnailer/command_line.h"
+#include "thumbnailer/native_name.h"
 #include "thumbnailer/sheet_file.h"
 #include "thumbnailer/sheet_maker.h"
 #include "thumbnailer/sheet_painter.h"
 
+#include <QDir>
 #include <QGuiApplication>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <new>
 #include <optional>
+#include <vector>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 #ifdef Q_OS_WIN
 #include <shellapi.h>
@@ -36,15 +45,73 @@ QStringList ArgumentsOf(int argc, char** argv)
     }
 #else
     for (int i = 1; i < argc; ++i)
-        args.append(QString::fromLocal8Bit(argv[i]));
+        args.append(NameFromBytes(QByteArray(argv[i])));
 #endif
     return args;
 }
 
+void Print(FILE* stream, const QByteArray& text)
+{
+    std::fputs(text.constData(), stream);
+    std::fflush(stream);
+}
+
 void Print(FILE* stream, const QString& text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stream);
-    std::fflush(stream);
+    Print(stream, text.toLocal8Bit());
+}
+
+// Names the file by the bytes it was given as, so that the line points at the very file.
+void PrintFailure(const QString& file, const QString& reason)
+{
+    Print(stderr, "mtn: " + BytesOfName(file) + ": " + reason.toLocal8Bit() + "\n");
+}
+
+// Qt wants a runtime folder and makes one in the temporary folder when the session names none, which
+// would stay there after mtn ends. A private one is made instead and removed at the end.
+class RuntimeFolder
+{
+public:
+    RuntimeFolder()
+    {
+#ifndef Q_OS_WIN
+        if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+            return;
+        QByteArray pattern = QFile::encodeName(QDir::tempPath()) + "/mtn-runtime-XXXXXX";
+        if (::mkdtemp(pattern.data())) { // made with mode 0700, as Qt requires
+            m_path = pattern;
+            qputenv("XDG_RUNTIME_DIR", m_path);
+        }
+#endif
+    }
+    ~RuntimeFolder()
+    {
+        if (m_path.isEmpty())
+            return;
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(m_path.toStdString()), ignored);
+    }
+    RuntimeFolder(const RuntimeFolder&) = delete;
+    RuntimeFolder& operator=(const RuntimeFolder&) = delete;
+
+    const QByteArray& path() const
+    {
+        return m_path;
+    }
+
+private:
+    QByteArray m_path;
+};
+
+// True when `sheet` is one of the sheets this call has written already.
+bool MadeBefore(const QString& sheet, const std::vector<QString>& made)
+{
+    for (const QString& earlier : made) {
+        std::error_code ec;
+        if (sheet == earlier || std::filesystem::equivalent(FsPathOf(sheet), FsPathOf(earlier), ec))
+            return true;
+    }
+    return false;
 }
 
 struct Outcome
@@ -95,14 +162,15 @@ int RunMtn(int argc, char** argv)
     case ParsedCommandLine::Action::Run:
         break;
     }
-    InstallTerminationCleanup();
+    // Set before any other thread runs: changing the environment is not safe alongside readers of it.
+    // mtn draws no window, so it runs on the offscreen platform whatever the session names.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const RuntimeFolder runtime;
+    InstallTerminationCleanup(runtime.path());
     av_log_set_level(AV_LOG_QUIET);
     qInstallMessageHandler(&DropQtMessages);
     const Options& options = parsed.options;
 
-    // Set before any other thread runs: changing the environment is not safe alongside readers of it.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     // The first video is read while the GUI part (fonts) starts up.
     std::future<Outcome> first = std::async(std::launch::async, Grab, options.files.front(), options);
     // Qt gets no arguments: a video named like one of its options must stay a video.
@@ -113,14 +181,25 @@ int RunMtn(int argc, char** argv)
     PrepareFonts();
 
     int failures = 0;
+    std::vector<QString> made; // the sheets written so far
     for (qsizetype i = 0; i < options.files.size(); ++i) {
         const QString& file = options.files[i];
+        // A later video whose sheet would replace one made by this call is refused: both were asked for.
+        const QString sheet = SheetPathFor(file, options);
+        if (MadeBefore(sheet, made)) {
+            ++failures;
+            PrintFailure(file, QStringLiteral("its sheet %1 was already made by this call from another video")
+                                   .arg(ShownName(sheet)));
+            continue;
+        }
         Outcome outcome = i == 0 ? first.get() : Grab(file, options);
         if (outcome.error.isEmpty())
             outcome.error = Attempt([&] { DrawAndWrite(*outcome.grabbed, options); });
         if (!outcome.error.isEmpty()) {
             ++failures;
-            Print(stderr, QStringLiteral("mtn: %1: %2\n").arg(file, outcome.error));
+            PrintFailure(file, outcome.error);
+        } else {
+            made.push_back(sheet);
         }
     }
     return failures == 0 ? 0 : 1;

@@ -3,19 +3,23 @@
 #include "paths/file_ops.h"
 #include "paths/path_rules.h"
 #include "thumbnailer/ffmpeg_raii.h"
+#include "thumbnailer/native_name.h"
 
 #include <QFile>
 #include <QImageWriter>
 #include <QRandomGenerator>
 
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
 #include <csignal>
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 #endif
@@ -28,9 +32,14 @@ namespace {
 // or is renamed into place, so that the termination handler sees either no file or a registered one.
 std::mutex g_pendingLock;
 QByteArray g_pending;
+QByteArray g_emptyFolder; // set once, before the watching thread starts
 
-void RemovePending()
+void RemoveLeftovers()
 {
+#ifndef Q_OS_WIN
+    if (!g_emptyFolder.isEmpty())
+        ::rmdir(g_emptyFolder.constData());
+#endif
     if (g_pending.isEmpty())
         return;
 #ifdef Q_OS_WIN
@@ -44,7 +53,7 @@ void RemovePending()
 BOOL WINAPI OnConsoleEvent(DWORD)
 {
     std::lock_guard<std::mutex> lock(g_pendingLock);
-    RemovePending();
+    RemoveLeftovers();
     ExitProcess(1);
     return TRUE;
 }
@@ -57,7 +66,7 @@ void WatchSignals(sigset_t set)
     while (sigwait(&set, &signal) != 0) {
     }
     g_pendingLock.lock(); // never released: the process ends here
-    RemovePending();
+    RemoveLeftovers();
     std::signal(signal, SIG_DFL);
     sigset_t one;
     sigemptyset(&one);
@@ -70,6 +79,35 @@ void WatchSignals(sigset_t set)
 
 } // namespace
 
+namespace {
+
+// Creates the file only when nothing is at its path. The name goes to the system as its bytes, so that
+// a folder whose name is not valid UTF-8 works too.
+bool OpenNew(QFile& file, const QString& name)
+{
+#ifdef Q_OS_WIN
+    file.setFileName(name);
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+#else
+    const int fd = ::open(BytesOfName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    if (file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    ::unlink(BytesOfName(name).constData());
+    return false;
+#endif
+}
+
+void RemoveFile(const QString& name)
+{
+    std::error_code ignored;
+    std::filesystem::remove(FsPathOf(name), ignored);
+}
+
+} // namespace
+
 SheetFile::SheetFile(const QString& target) : m_target(target)
 {
     const QString folder = paths::FolderOf(target);
@@ -78,19 +116,22 @@ SheetFile::SheetFile(const QString& target) : m_target(target)
             folder + QStringLiteral(".mtn-%1.tmp")
                          .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         std::lock_guard<std::mutex> lock(g_pendingLock);
-        m_file.setFileName(name);
-        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (OpenNew(m_file, name)) {
+            m_name = name;
 #ifdef Q_OS_WIN
             g_pending = name.toUtf8();
 #else
-            g_pending = QFile::encodeName(name);
+            g_pending = BytesOfName(name);
 #endif
             return;
         }
-        if (!QFile::exists(name)) // not a clash of names: trying again will not help
-            break;
+        const int error = errno; // of the failed open
+        std::error_code ignored;
+        if (!std::filesystem::exists(FsPathOf(name),
+                                     ignored)) // not a clash of names: trying again will not help
+            throw MediaError("cannot write in the sheet's folder: " + std::generic_category().message(error));
     }
-    throw MediaError("cannot write in the sheet's folder: " + m_file.errorString().toStdString());
+    throw MediaError("cannot write in the sheet's folder: no free temporary name");
 }
 
 SheetFile::~SheetFile()
@@ -98,7 +139,7 @@ SheetFile::~SheetFile()
     std::lock_guard<std::mutex> lock(g_pendingLock);
     if (!m_committed) {
         m_file.close();
-        QFile::remove(m_file.fileName());
+        RemoveFile(m_name);
     }
     g_pending.clear();
 }
@@ -108,7 +149,7 @@ void SheetFile::Commit()
     m_file.close();
     std::lock_guard<std::mutex> lock(g_pendingLock);
     std::error_code error;
-    std::filesystem::rename(paths::ToFsPath(m_file.fileName()), paths::ToFsPath(m_target), error);
+    std::filesystem::rename(FsPathOf(m_name), FsPathOf(m_target), error);
     if (error)
         throw MediaError("cannot put the sheet in place: " + error.message());
     m_committed = true;
@@ -129,8 +170,9 @@ void WriteSheet(const QImage& sheet, const QString& target, int quality)
     out.Commit();
 }
 
-void InstallTerminationCleanup()
+void InstallTerminationCleanup(const QByteArray& emptyFolder)
 {
+    g_emptyFolder = emptyFolder;
 #ifdef Q_OS_WIN
     SetConsoleCtrlHandler(&OnConsoleEvent, TRUE);
 #else

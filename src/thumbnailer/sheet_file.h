@@ -21,6 +21,7 @@ public:
 
 private:
     QString m_target;
+    QString m_name; // of the temporary file
     QFile m_file;
     bool m_committed = false;
 };
@@ -31,7 +32,8 @@ private:
 void WriteSheet(const QImage& sheet, const QString& target, int quality);
 
 // From now on SIGTERM, SIGINT and SIGHUP remove the temporary file of a sheet being written before the
-// process ends. Call once, before any other thread starts.
-void InstallTerminationCleanup();
+// process ends, and so does emptyFolder (a folder of the process's own, when given). Call once, before any
+// other thread starts.
+void InstallTerminationCleanup(const QByteArray& emptyFolder = {});
 
 } // namespace mtn

@@ -1,18 +1,13 @@
 #include "thumbnailer/sheet_maker.h"
 
-#include "paths/file_ops.h"
 #include "paths/path_rules.h"
+#include "thumbnailer/native_name.h"
 #include "thumbnailer/sheet_file.h"
 #include "thumbnailer/sheet_painter.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 #include <chrono>
-
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-#endif
+#include <filesystem>
+#include <system_error>
 
 namespace mtn {
 
@@ -22,34 +17,34 @@ namespace {
 // made from what has been read.
 constexpr std::chrono::minutes kFileDeadline(5);
 
+namespace fs = std::filesystem;
+
+// The checks go to the system with the name's own bytes, so that a name that is not valid UTF-8 works.
 void CheckVideoPath(const QString& video)
 {
-    const QFileInfo info(video);
-    if (!info.exists())
+    std::error_code ec;
+    const fs::file_status status = fs::status(FsPathOf(video), ec);
+    if (!fs::exists(status))
         throw MediaError("no such file");
-    if (info.isDir())
+    if (fs::is_directory(status))
         throw MediaError("is a folder");
-#ifndef Q_OS_WIN
     // Opening a named pipe or a device could wait forever.
-    struct stat st
-    {
-    };
-    if (::stat(QFile::encodeName(video).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!fs::is_regular_file(status))
         throw MediaError("not a regular file");
-#endif
-    if (info.size() == 0)
+    if (fs::file_size(FsPathOf(video), ec) == 0 && !ec)
         throw MediaError("empty file");
 }
 
 void CheckSheetPath(const QString& video, const QString& sheet)
 {
     const QString folder = paths::FolderOf(sheet);
-    if (!folder.isEmpty() && !paths::FolderExists(folder))
-        throw MediaError("the sheet's folder does not exist: " + folder.toStdString());
-    if (sheet == video || paths::SameFile(sheet, video))
+    std::error_code ec;
+    if (!folder.isEmpty() && !fs::is_directory(FsPathOf(folder), ec))
+        throw MediaError("the sheet's folder does not exist: " + ShownName(folder).toStdString());
+    if (sheet == video || fs::equivalent(FsPathOf(sheet), FsPathOf(video), ec))
         throw MediaError("the sheet would replace the video itself");
-    if (QFileInfo(sheet).isDir())
-        throw MediaError("a folder stands at the sheet's path " + sheet.toStdString());
+    if (fs::is_directory(FsPathOf(sheet), ec))
+        throw MediaError("a folder stands at the sheet's path " + ShownName(sheet).toStdString());
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "thumbnailer/video_probe.h"
 
-#include <QFileInfo>
+#include "paths/path_rules.h"
+#include "thumbnailer/native_name.h"
+
 #include <QLocale>
 
 extern "C" {
@@ -10,6 +12,8 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 namespace mtn {
 
@@ -143,8 +147,11 @@ ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard)
                          avcodec_get_name(st->codecpar->codec_id));
 
     VideoFacts& f = probed.facts;
-    f.fileName = QFileInfo(path).fileName();
-    f.fileSize = QFileInfo(path).size();
+    f.fileName = ShownName(paths::FileNameOf(path));
+    std::error_code sizeError;
+    f.fileSize = qint64(std::filesystem::file_size(FsPathOf(path), sizeError));
+    if (sizeError)
+        f.fileSize = 0;
     f.timeBase = st->time_base;
     if (f.timeBase.num <= 0 || f.timeBase.den <= 0)
         throw MediaError("the video stream has no time base");

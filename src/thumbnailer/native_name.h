@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <filesystem>
+
+namespace mtn {
+
+// A file name as the system hands it over is bytes, and not every name is valid UTF-8. Such a name
+// keeps each stray byte as a lone low surrogate (U+DC80..U+DCFF), so that it turns back into exactly
+// the bytes it came from and the file can still be opened.
+QString NameFromBytes(const QByteArray& bytes);
+QByteArray BytesOfName(const QString& name);
+
+// The name for showing to a person: stray bytes become U+FFFD.
+QString ShownName(const QString& name);
+
+std::filesystem::path FsPathOf(const QString& name);
+
+} // namespace mtn
