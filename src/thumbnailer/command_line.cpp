@@ -75,6 +75,10 @@ ParsedCommandLine ParseCommandLine(const QStringList& args)
             out.action = ParsedCommandLine::Action::Version;
             return out;
         }
+        if (arg == QLatin1String("--no-tonemap")) {
+            o.toneMap = false;
+            continue;
+        }
         if (arg.startsWith(QLatin1String("--")))
             return fail(QStringLiteral("unknown option %1").arg(arg));
 
@@ -180,6 +184,7 @@ QString HelpText()
         "  -w WIDTH    sheet width in pixels, 160 to 8192 (default 1024)\n"
         "  -j Q        JPEG quality, 1 to 100 (default 90)\n"
         "  -P          accepted for compatibility; mtn never waits for a key\n"
+        "  --no-tonemap  show HDR (PQ, HLG) pictures as stored instead of mapped to SDR\n"
         "  -h, --help  this text\n"
         "  --version   the version\n"
         "\n"

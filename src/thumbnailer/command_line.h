@@ -16,7 +16,8 @@ struct Options
     QString outputFolder; // empty: beside the video
     int width = 1024;
     int quality = 90;
-    int workers = 0; // frame readers in parallel; 0: one per core, at most two
+    int workers = 0;     // frame readers in parallel; 0: one per core, at most two
+    bool toneMap = true; // HDR pictures mapped to SDR; off: shown as stored
     QStringList files;
 
     bool skipBlanks() const { return blankThreshold <= 1.0; }

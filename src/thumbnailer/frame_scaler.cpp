@@ -1,5 +1,7 @@
 #include "thumbnailer/frame_scaler.h"
 
+#include "thumbnailer/deinterlacer.h"
+
 #include <QTransform>
 
 extern "C" {
@@ -83,7 +85,10 @@ Orientation OrientationOf(const AVStream* stream)
     return o;
 }
 
-FrameScaler::FrameScaler(QSize cell, Orientation orientation) : m_cell(cell), m_orientation(orientation) {}
+FrameScaler::FrameScaler(QSize cell, Orientation orientation, ToneMapping toneMapping)
+    : m_cell(cell), m_orientation(orientation), m_toneMapping(toneMapping)
+{
+}
 
 QImage FrameScaler::Scale(const AVFrame* frame)
 {
@@ -92,6 +97,23 @@ QImage FrameScaler::Scale(const AVFrame* frame)
     const bool sideways = m_orientation.quarterTurns % 2 == 1;
     const QSize target = sideways ? m_cell.transposed() : m_cell;
 
+    FramePtr progressive;
+    if (IsInterlaced(frame) && (progressive = Deinterlace(frame)))
+        frame = progressive.get();
+    const bool mapped = m_toneMapping.enabled && HdrOfTransfer(frame->color_trc) != Hdr::None;
+    QImage image = mapped ? ScaleHdr(frame, target) : ScaleSdr(frame, target);
+    if (image.isNull())
+        return {};
+
+    if (m_orientation.mirrored)
+        image.mirror(true, false);
+    if (m_orientation.quarterTurns != 0)
+        image = image.transformed(QTransform().rotate(90.0 * m_orientation.quarterTurns));
+    return image;
+}
+
+QImage FrameScaler::ScaleSdr(const AVFrame* frame, QSize target)
+{
     bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
     const AVPixelFormat source = PlainFormat(AVPixelFormat(frame->format), fullRange);
     m_sws.reset(sws_getCachedContext(m_sws.release(), frame->width, frame->height, source, target.width(),
@@ -111,11 +133,49 @@ QImage FrameScaler::Scale(const AVFrame* frame)
     int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
     if (sws_scale(m_sws.get(), frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0)
         return {};
+    return image;
+}
 
-    if (m_orientation.mirrored)
-        image.mirror(true, false);
-    if (m_orientation.quarterTurns != 0)
-        image = image.transformed(QTransform().rotate(90.0 * m_orientation.quarterTurns));
+QImage FrameScaler::ScaleHdr(const AVFrame* frame, QSize target)
+{
+    // Shrunk to 16 bits a sample with nothing converted: the tone mapper reads the values as they were
+    // encoded, with the frame's own colour properties.
+    bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
+    const AVPixelFormat source = PlainFormat(AVPixelFormat(frame->format), fullRange);
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);
+    const AVPixelFormat shrunkFormat =
+        desc && (desc->flags & AV_PIX_FMT_FLAG_RGB) ? AV_PIX_FMT_GBRP16 : AV_PIX_FMT_YUV444P16;
+    m_hdrSws.reset(sws_getCachedContext(m_hdrSws.release(), frame->width, frame->height, source,
+                                        target.width(), target.height(), shrunkFormat, SWS_AREA, nullptr,
+                                        nullptr, nullptr));
+    if (!m_hdrSws)
+        return {};
+    FramePtr shrunk = NewFrame();
+    shrunk->format = shrunkFormat;
+    shrunk->width = target.width();
+    shrunk->height = target.height();
+    if (av_frame_get_buffer(shrunk.get(), 0) < 0 || av_frame_copy_props(shrunk.get(), frame) < 0)
+        return {};
+    shrunk->color_range = fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    if (sws_scale(m_hdrSws.get(), frame->data, frame->linesize, 0, frame->height, shrunk->data,
+                  shrunk->linesize) <= 0)
+        return {};
+
+    const FramePtr rgb = m_toneMapper.Map(shrunk.get(), m_toneMapping.statedPeak);
+    if (!rgb || rgb->format != AV_PIX_FMT_GBRP || rgb->width != target.width() ||
+        rgb->height != target.height())
+        return {};
+    QImage image(target, QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    for (int y = 0; y < target.height(); ++y) {
+        const uint8_t* g = rgb->data[0] + ptrdiff_t(y) * rgb->linesize[0];
+        const uint8_t* b = rgb->data[1] + ptrdiff_t(y) * rgb->linesize[1];
+        const uint8_t* r = rgb->data[2] + ptrdiff_t(y) * rgb->linesize[2];
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < target.width(); ++x)
+            out[x] = qRgb(r[x], g[x], b[x]);
+    }
     return image;
 }
 

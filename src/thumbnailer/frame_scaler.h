@@ -1,6 +1,7 @@
 #pragma once
 
 #include "thumbnailer/ffmpeg_raii.h"
+#include "thumbnailer/tone_mapper.h"
 
 #include <QImage>
 #include <QSize>
@@ -20,18 +21,28 @@ Orientation OrientationOf(const AVStream* stream);
 
 // Scales decoded frames straight into cell-sized RGB images in their display orientation, converting
 // with the stream's own colour matrix and range so that colours and levels come out as the source meant.
+// An interlaced frame is made progressive first, at full size, since scaling would blend its fields.
+// An HDR frame is scaled down in its own encoding and then tone mapped at cell size: the mapping works
+// on a few thousand pixels instead of millions, and shrinking PQ or HLG values is no coarser than the
+// gamma-encoded shrinking of SDR frames.
 class FrameScaler
 {
 public:
-    FrameScaler(QSize cell, Orientation orientation);
+    FrameScaler(QSize cell, Orientation orientation, ToneMapping toneMapping = {});
 
     // The frame as a cell-sized QImage (Format_RGB32); a null image when the frame cannot be converted.
     QImage Scale(const AVFrame* frame);
 
 private:
+    QImage ScaleSdr(const AVFrame* frame, QSize target);
+    QImage ScaleHdr(const AVFrame* frame, QSize target);
+
     QSize m_cell;
     Orientation m_orientation;
+    ToneMapping m_toneMapping;
     ScalerPtr m_sws;
+    ScalerPtr m_hdrSws;
+    ToneMapper m_toneMapper;
 };
 
 } // namespace mtn

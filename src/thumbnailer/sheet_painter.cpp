@@ -76,6 +76,11 @@ void DrawStamp(QPainter& p, const QRect& cell, double seconds)
     p.fillPath(path, QColor(255, 255, 255));
 }
 
+QString DimensionsText(QSize size)
+{
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+}
+
 } // namespace
 
 QString SizeText(qint64 bytes)
@@ -121,10 +126,15 @@ QString FrameRateText(double fps)
 
 QString VideoText(const VideoFacts& facts)
 {
-    QString text = facts.videoCodec +
-                   QStringLiteral(", %1x%2").arg(facts.displaySize.width()).arg(facts.displaySize.height());
+    QString text = facts.videoCodec + QStringLiteral(", ");
+    // Pixels that are not square: the stored size, then the size shown.
+    if (facts.storedSize.isValid() && facts.storedSize != facts.displaySize)
+        text += DimensionsText(facts.storedSize) + QStringLiteral(" \u2192 ");
+    text += DimensionsText(facts.displaySize);
     if (facts.bitDepth > 8)
         text += QStringLiteral(", %1-bit").arg(facts.bitDepth);
+    if (facts.hdr != Hdr::None)
+        text += facts.hdr == Hdr::Pq ? QStringLiteral(" HDR (PQ)") : QStringLiteral(" HDR (HLG)");
     if (facts.frameRate > 0)
         text += QStringLiteral(", ") + FrameRateText(facts.frameRate);
     return text;

@@ -20,7 +20,8 @@ QString BitRateText(qint64 bitsPerSecond);
 
 // "29.97 fps"
 QString FrameRateText(double fps);
-// "h264 (High), 1920x1080, 10-bit, 25 fps": display size, bit depth above 8 only
+// "h264 (High), 1920x1080, 10-bit HDR (HLG), 25 fps": display size (after the stored size when the pixels
+// are not square: "720x576 → 1024x576"), bit depth above 8 only, the HDR transfer
 QString VideoText(const VideoFacts& facts);
 
 // The three lines of the band: the file name; size, duration and average bitrate; audio and video.

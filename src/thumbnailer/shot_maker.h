@@ -26,7 +26,10 @@ FramePtr TakeFrame(AVFrame* from);
 class ShotMaker
 {
 public:
-    ShotMaker(const Plan& plan, QSize cell) : m_plan(plan), m_scaler(cell, plan.facts.orientation) {}
+    ShotMaker(const Plan& plan, QSize cell)
+        : m_plan(plan), m_scaler(cell, plan.facts.orientation, plan.facts.toneMapping)
+    {
+    }
 
     // No shot when the frame cannot be scaled.
     std::optional<Shot> Make(int cell, const AVFrame* frame, int64_t time);

@@ -7,6 +7,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/mastering_display_metadata.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -21,6 +22,9 @@ namespace {
 
 // Packets read after the seek to the stated end before the tail counts as longer than stated.
 constexpr int kTailPackets = 4096;
+
+// A display width past this is a broken aspect ratio, not a picture.
+constexpr int kMaxShownWidth = 1 << 20;
 
 QString CodecText(const AVCodecParameters* par)
 {
@@ -74,10 +78,36 @@ QSize DisplaySize(AVFormatContext* format, AVStream* st, Orientation orientation
     const AVRational sar = av_guess_sample_aspect_ratio(format, st, nullptr);
     if (sar.num > 0 && sar.den > 0)
         shownWidth = w * av_q2d(sar);
-    // A broken ratio must not squeeze the picture to nothing.
-    shownWidth = std::clamp(shownWidth, h / 10.0, h * 10.0);
-    QSize size(std::max(1, int(std::lround(shownWidth))), std::max(1, h));
+    // Only a size that fits the text; the cells' shape is bounded by the layout.
+    shownWidth = std::clamp(shownWidth, 1.0, double(kMaxShownWidth));
+    QSize size(int(std::lround(shownWidth)), std::max(1, h));
     return orientation.quarterTurns % 2 ? size.transposed() : size;
+}
+
+QSize StoredSize(const AVStream* st, Orientation orientation)
+{
+    const QSize size(std::max(1, st->codecpar->width), std::max(1, st->codecpar->height));
+    return orientation.quarterTurns % 2 ? size.transposed() : size;
+}
+
+// The brightest light the stream states in its container (content light level first, then the
+// mastering display); 0 when it states none.
+double StatedPeak(const AVStream* st)
+{
+    size_t size = 0;
+    const uint8_t* data = av_stream_get_side_data(st, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, &size);
+    if (data && size >= sizeof(AVContentLightMetadata)) {
+        const auto* light = reinterpret_cast<const AVContentLightMetadata*>(data);
+        if (light->MaxCLL > 0)
+            return light->MaxCLL;
+    }
+    data = av_stream_get_side_data(st, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, &size);
+    if (data && size >= sizeof(AVMasteringDisplayMetadata)) {
+        const auto* display = reinterpret_cast<const AVMasteringDisplayMetadata*>(data);
+        if (display->has_luminance && display->max_luminance.den > 0 && display->max_luminance.num > 0)
+            return av_q2d(display->max_luminance);
+    }
+    return 0;
 }
 
 struct Tail
@@ -157,6 +187,9 @@ ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard)
         throw MediaError("the video stream has no time base");
     f.orientation = OrientationOf(st);
     f.displaySize = DisplaySize(format, st, f.orientation);
+    f.storedSize = StoredSize(st, f.orientation);
+    f.hdr = HdrOfTransfer(st->codecpar->color_trc);
+    f.toneMapping.statedPeak = StatedPeak(st);
     f.frameRate = FrameRateOf(st);
     const double fps = f.frameRate > 0 ? f.frameRate : 25.0;
     const int64_t frameTicks = std::max<int64_t>(1, av_rescale_q(1, av_d2q(1.0 / fps, 1 << 20), f.timeBase));

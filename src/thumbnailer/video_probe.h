@@ -20,9 +20,12 @@ struct VideoFacts
     qint64 bitRate = 0;  // bits per second over the whole file
     QString audio;       // "aac (LC), 48000 Hz, stereo"; empty without an audio stream
     QString videoCodec;  // "h264 (High)"
-    QSize displaySize;   // sample aspect ratio and rotation applied
+    QSize storedSize;    // the coded picture, turned like the display
+    QSize displaySize;   // sample aspect ratio and rotation applied, however extreme the shape
     int bitDepth = 0;    // of the pictures, when known
+    Hdr hdr = Hdr::None; // from the stream's transfer characteristic
     Orientation orientation;
+    ToneMapping toneMapping; // how HDR pictures are shown
 
     AVRational timeBase{1, 1};
     int64_t start = 0; // the video's span in its time base: first frame to the end of the last one
