@@ -67,6 +67,8 @@ private slots:
         QCOMPARE(parsed.options.quality, 75);
         QCOMPARE(parsed.options.suffix, QStringLiteral("_s.jpg"));
         QCOMPARE(parsed.options.blankThreshold, 0.5);
+        QVERIFY(parsed.options.toneMap);
+        QVERIFY(!ParseCommandLine({"v.mp4", "--no-tonemap"}).options.toneMap);
         QCOMPARE(ParseCommandLine({"-h", "x"}).action, Action::Help);
         QCOMPARE(ParseCommandLine({"x", "--help"}).action, Action::Help);
         QCOMPARE(ParseCommandLine({"--version"}).action, Action::Version);
@@ -116,7 +118,7 @@ private slots:
     {
         const QString help = mtn::HelpText();
         for (const char* option : {"-c N", "-r N", "-b F", "-t ", "-o SUFFIX", "-O DIR", "-w WIDTH", "-j Q",
-                                   "-P ", "--help", "--version", "--"})
+                                   "-P ", "--no-tonemap", "--help", "--version", "--"})
             QVERIFY2(help.contains(QLatin1String(option)), option);
     }
 };
