@@ -60,3 +60,6 @@ for input in h264_1080p_10min.mp4 hevc10_4k_2min.mkv; do
 done
 echo "fastest of $runs runs each; +discard: the recipe with -discard nokey; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "goals: recipe / mtn >= 4x (1080p) and >= 3x (4K); mtn under 200 MB on the 4K file"
+
+# HDR: the 4K video tagged HLG, against the recipe with tone mapping (bench/mtn_hdr.sh).
+MTN="$mtn" RUNS="$runs" "$root/bench/mtn_hdr.sh"

@@ -9,7 +9,7 @@ packages=(
   # the program
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # the thumbnailer
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libavfilter-dev
   # fonts the window and the sheets draw with
   fonts-liberation fonts-dejavu-core fontconfig
   # CJK and emoji in the file names that sheets show

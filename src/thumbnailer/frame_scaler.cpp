@@ -100,8 +100,11 @@ QImage FrameScaler::Scale(const AVFrame* frame)
     FramePtr progressive;
     if (IsInterlaced(frame) && (progressive = Deinterlace(frame)))
         frame = progressive.get();
-    const bool mapped = m_toneMapping.enabled && HdrOfTransfer(frame->color_trc) != Hdr::None;
-    QImage image = mapped ? ScaleHdr(frame, target) : ScaleSdr(frame, target);
+    QImage image;
+    if (m_toneMapping.enabled && HdrOfTransfer(frame->color_trc) != Hdr::None)
+        image = ScaleHdr(frame, target);
+    if (image.isNull()) // SDR, or a mapping that failed: a picture as stored beats no picture
+        image = ScaleSdr(frame, target);
     if (image.isNull())
         return {};
 
