@@ -17,10 +17,6 @@
 #include <optional>
 #include <vector>
 
-#ifndef Q_OS_WIN
-#include <unistd.h>
-#endif
-
 #ifdef Q_OS_WIN
 #include <shellapi.h>
 #include <windows.h>
