@@ -125,6 +125,21 @@ private slots:
                  qPrintable(QStringLiteral("%1 against %2").arg(interlaced).arg(progressive)));
     }
 
+    // Where nothing moves both fields stay: a still picture woven interlaced keeps the full height's
+    // detail (about 0.3 grey levels from the progressive picture; rebuilding one field everywhere gives 0.9).
+    void stillInterlacedKeepsItsDetail()
+    {
+        const QImage interlaced = OneCell("still_interlaced.mkv", 392);
+        const QImage progressive = OneCell("still_progressive.mkv", 392);
+        QCOMPARE(interlaced.size(), progressive.size());
+        double difference = 0;
+        for (int y = 0; y < interlaced.height(); ++y)
+            for (int x = 0; x < interlaced.width(); ++x)
+                difference += std::abs(qGray(interlaced.pixel(x, y)) - qGray(progressive.pixel(x, y)));
+        difference /= double(interlaced.width()) * interlaced.height();
+        QVERIFY2(difference < 0.6, qPrintable(QString::number(difference)));
+    }
+
     // The band states the size the video is shown at, however extreme, with the stored size before it
     // when the pixels are not square, and how long it lasts.
     void bandStatesTheRealSize_data()
