@@ -1,5 +1,6 @@
 #include "app/form1.h"
 
+#include "app/check_box.h"
 #include "app/controls_run_inputs.h"
 #include "app/pointer_shapes.h"
 #include "app/progress_bar.h"
@@ -131,7 +132,7 @@ void Form1::createControls()
                       label->height());
 
     Frame2 = Group(this, "Frame2", QStringLiteral("Stamp Option"), 120, 5070, 7800, 705);
-    Check4 = Place(new QCheckBox(QStringLiteral("Stamp file details on image"), Frame2), "Check4", 240, 300,
+    Check4 = Place(new CheckBox(QStringLiteral("Stamp file details on image"), Frame2), "Check4", 240, 300,
                    2670, 255);
     Check4->setChecked(true);
     PushButton9 = Button(Frame2, "PushButton9", QStringLiteral("?"), 3120, 225, 315, 345);
@@ -144,7 +145,7 @@ void Form1::createControls()
     Option1->setChecked(true);
 
     Frame4 = Group(this, "Frame4", QStringLiteral("Blank Frames Option"), 120, 6960, 7800, 705);
-    Check1 = Place(new QCheckBox(QStringLiteral("Skip blank frames"), Frame4), "Check1", 240, 300, 2190, 255);
+    Check1 = Place(new CheckBox(QStringLiteral("Skip blank frames"), Frame4), "Check1", 240, 300, 2190, 255);
     Check1->setChecked(true);
     PushButton10 = Button(Frame4, "PushButton10", QStringLiteral("?"), 3120, 225, 315, 345);
 

@@ -2,6 +2,7 @@
 #include "base/application_title.h"
 #include "base/product_info.h"
 #include "form_fixture.h"
+#include "settings/job_options.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -88,6 +89,31 @@ private slots:
             QCOMPARE(f->stored(k), v);
         for (const auto& [k, v] : std::as_const(f->writes)) // each restore wrote back what it read
             QCOMPARE(v, f->stored(k));
+    }
+
+    // A stored "2" shows greyed, but the user's clicks only check and uncheck: they never store "2".
+    void greyedCheckBoxesTakeOnlyTwoStatesFromClicks()
+    {
+        store({{"Check1", "2"}, {"Check4", "2"}});
+        f->create();
+        f->form->Form_Load();
+        QVERIFY(f->show());
+        for (QCheckBox* box : {f->form->Check1, f->form->Check4}) {
+            QCOMPARE(box->checkState(), Qt::PartiallyChecked);
+            f->writes.clear();
+            QStringList states;
+            const QPoint on(box->width() / 4, box->height() / 2);
+            QTest::mouseMove(box, on);
+            for (int click = 0; click < 3; ++click) {
+                QTest::mouseClick(box, Qt::LeftButton, {}, on);
+                states << QString::number(CheckValue(box->checkState()));
+            }
+            QTest::keyClick(box, Qt::Key_Space);
+            states << QString::number(CheckValue(box->checkState()));
+            QCOMPARE(states.join(u' '), QStringLiteral("1 0 1 0"));
+            QCOMPARE(f->writes.size(), 4);
+            QCOMPARE(f->stored(box->objectName()), QStringLiteral("0"));
+        }
     }
 
     void unconvertibleValuesAreReportedAndStartupGoesOn_data()
