@@ -23,6 +23,13 @@
 
 #include <algorithm>
 
+// The icon's resource sits in this static library; naming its initialiser keeps the linker from
+// dropping it. It must be called outside any namespace.
+static void InitResources()
+{
+    Q_INIT_RESOURCE(tarnwick);
+}
+
 namespace {
 
 template <typename W> W* Place(W* widget, const char* name, int left, int top, int width, int height)
@@ -51,6 +58,7 @@ Form1::Form1(SettingsStore& settings, Dialogs& dialogs, AppEnvironment environme
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_settings(settings), m_dialogs(dialogs), m_env(std::move(environment))
 {
+    InitResources();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1")); // the caption is set at start-up
     resize(kClientWidth, kClientHeight);

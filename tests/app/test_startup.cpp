@@ -51,7 +51,16 @@ private slots:
         QCOMPARE(form.Text3->text(), desktop);
         QCOMPARE(f->stored("Path"), desktop);
         QVERIFY(f->dialogs->calls().isEmpty()); // no message, no browser
-        QVERIFY(!form.windowIcon().isNull());
+        // The icon is a real picture, not a name that leads nowhere.
+        const QIcon icon = form.windowIcon();
+        QVERIFY(!icon.availableSizes().isEmpty());
+        const QImage picture = icon.pixmap(QSize(64, 64)).toImage();
+        QCOMPARE(picture.size(), QSize(64, 64));
+        bool opaque = false;
+        for (int y = 0; y < picture.height() && !opaque; ++y)
+            for (int x = 0; x < picture.width() && !opaque; ++x)
+                opaque = qAlpha(picture.pixel(x, y)) == 255;
+        QVERIFY(opaque);
         // No samples in this application folder: the empty record is stored, and tried a second time.
         QCOMPARE(f->stored("Snapshot"), QString());
         int snapshotWrites = 0;
