@@ -1,6 +1,7 @@
 // Start-up and shutdown of the main window.
 #include "app/form1.h"
 
+#include "app/cursor_file.h"
 #include "app/pointer_shapes.h"
 #include "app/startup.h"
 #include "base/application_title.h"
@@ -17,7 +18,6 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTreeView>
@@ -48,11 +48,7 @@ void Form1::Form_Load()
     trap.Step(102, [&] { SetApplicationTitle(); });
     const QString handCursor = m_env.applicationFolder + QStringLiteral("/HAND-M.CUR");
     if (trap.Test(104, [&] { return paths::PathExists(handCursor); })) {
-        trap.Step(106, [&] {
-            const QPixmap picture(handCursor);
-            if (!picture.isNull())
-                m_pointers->setHandCursor(QCursor(picture));
-        });
+        trap.Step(106, [&] { m_pointers->setHandCursor(LoadCursorFile(handCursor)); });
     }
     trap.Step(108, [&] { startup::VisitMakerSite(m_dialogs, m_env.drawPercent); });
     // The samples are recorded while no list of them is stored; an empty record is tried once more.

@@ -26,6 +26,7 @@ public:
     Shape shape() const { return m_shape; }
     // The hand's picture, when the application folder ships one.
     void setHandCursor(const QCursor& cursor);
+    const QCursor& handCursor() const { return m_hand; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

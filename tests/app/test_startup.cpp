@@ -14,6 +14,31 @@
 #include <QRadioButton>
 #include <QTreeView>
 
+namespace {
+
+// A cursor file of one 32-bit image: a filled square on a clear ground, with the given click point.
+QByteArray CursorFile(QSize size, QPoint hotSpot)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    const quint32 maskRow = ((size.width() + 31) / 32) * 4;
+    const quint32 imageBytes = 40 + size.width() * size.height() * 4 + maskRow * size.height();
+    out << quint16(0) << quint16(2) << quint16(1); // reserved, cursor, one image
+    out << quint8(size.width()) << quint8(size.height()) << quint8(0) << quint8(0) << quint16(hotSpot.x())
+        << quint16(hotSpot.y()) << imageBytes << quint32(6 + 16);
+    out << quint32(40) << qint32(size.width()) << qint32(2 * size.height()) << quint16(1) << quint16(32)
+        << quint32(0) << quint32(0) << qint32(0) << qint32(0) << quint32(0) << quint32(0);
+    for (int y = size.height() - 1; y >= 0; --y) // bottom row first
+        for (int x = 0; x < size.width(); ++x)
+            out << (x >= 4 && y >= 2 && x < 20 && y < 20 ? quint32(0xffff0000) : quint32(0));
+    for (int i = 0; i < int(maskRow) * size.height(); ++i)
+        out << quint8(0);
+    return bytes;
+}
+
+} // namespace
+
 class TestStartup : public QObject
 {
     Q_OBJECT
@@ -162,6 +187,42 @@ private slots:
         QVERIFY(f->form->Option1->isChecked());
         QCOMPARE(f->form->Text1->text(), QStringLiteral("7"));
         QCOMPARE(f->stored(key), value);
+    }
+
+    // The hand cursor file: a cursor keeps its click point; a file that is no picture is reported.
+    void handCursorFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QPoint>("hotSpot"); // (-1, -1): the system's hand stays
+        QTest::addColumn<QString>("report");
+        QTest::newRow("cursor") << CursorFile(QSize(32, 32), QPoint(5, 3)) << QPoint(5, 3) << QString();
+        QTest::newRow("not a picture")
+            << QByteArray("just some text\n") << QPoint(-1, -1)
+            << "Invalid picture\r\nin Quorlap2021/08/31.Form1.Form_Load at line 106\r\r";
+    }
+    void handCursorFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QPoint, hotSpot);
+        QFETCH(QString, report);
+        QFile file(f->appFolder.filePath(QStringLiteral("HAND-M.CUR")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        file.close();
+        f->create();
+        f->form->Form_Load();
+        const QCursor hand = f->form->pointerShapes().handCursor();
+        const QStringList messages = f->dialogs->messages();
+        if (report.isEmpty()) {
+            QVERIFY(messages.isEmpty());
+            QCOMPARE(hand.shape(), Qt::BitmapCursor);
+            QCOMPARE(hand.pixmap().size(), QSize(32, 32));
+            QCOMPARE(hand.hotSpot(), hotSpot);
+        } else {
+            QCOMPARE(messages.size(), 1);
+            QVERIFY(messages[0].startsWith(report));
+            QCOMPARE(hand.shape(), Qt::PointingHandCursor);
+        }
+        QCOMPARE(f->form->Text1->text(), QStringLiteral("5")); // start-up went on
     }
 
     void makerSiteOpensOnlyOnSeven_data()
