@@ -13,12 +13,16 @@
 #include "settings/job_options.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTreeView>
 
 #include <algorithm>
@@ -46,9 +50,25 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& caption, i
     return button;
 }
 
+// The groups' look: the caption stands in the frame's top line, as the places of the controls inside
+// assume. The default style draws the frame below the caption, across the controls' top rows.
+QStyle* GroupStyle()
+{
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = QStyleFactory::create(QStringLiteral("Windows"));
+        if (style)
+            style->setParent(QCoreApplication::instance()); // outlives every window
+    }
+    return style;
+}
+
 QGroupBox* Group(QWidget* parent, const char* name, const QString& caption, int l, int t, int w, int h)
 {
-    return Place(new QGroupBox(caption, parent), name, l, t, w, h);
+    auto* group = Place(new QGroupBox(caption, parent), name, l, t, w, h);
+    if (QStyle* style = GroupStyle())
+        group->setStyle(style);
+    return group;
 }
 
 } // namespace
