@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMoveEvent>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTreeView>
@@ -90,7 +91,23 @@ void Form1::CentreOnScreen()
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
+        // Before the window first shows, a window manager has not framed it yet: the frame's size is
+        // known only once it is there, and the window is centred again then.
+        m_centredAt = isVisible() ? std::nullopt : std::optional<QPoint>(frame.topLeft());
     }
+}
+
+void Form1::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (!m_centredAt || !isVisible() || frameGeometry().size() == size())
+        return;
+    // Framed where it was put, by a manager that honours the place asked for: centre it with its frame.
+    // A window placed elsewhere (moved by the user or the manager) is left where it is.
+    const bool inPlace = frameGeometry().topLeft() == *m_centredAt;
+    m_centredAt.reset();
+    if (inPlace)
+        CentreOnScreen();
 }
 
 void Form1::closeEvent(QCloseEvent* event)
