@@ -13,7 +13,7 @@ class TestSettingsStore : public QObject
 private slots:
     void initTestCase()
     {
-        // The harness gives every test its own empty config folder; never the user's real one.
+        // Every test program runs in a fresh home of its own (support/isolated_home.cpp), never the user's.
         QVERIFY(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"));
         QFile::remove(SettingsStore().fileName());
     }
