@@ -1,5 +1,7 @@
 #include "settings/settings_store.h"
 
+#include "base/app_error.h"
+#include "base/error_trap.h"
 #include "base/product_info.h"
 
 #include <QSettings>
@@ -32,6 +34,7 @@ SettingsStore::~SettingsStore() = default;
 QString SettingsStore::ReadSetting(const QString& key, const QString& defaultText) const
 {
     const QVariant stored = m_settings->value(key);
+    NoteFailure();
     return stored.isValid() ? Decode(stored.toString()) : defaultText;
 }
 
@@ -49,8 +52,17 @@ void SettingsStore::WriteSetting(const QString& key, const QString& text)
 {
     m_settings->setValue(key, Encode(text));
     m_settings->sync();
+    NoteFailure();
     if (m_observer)
         m_observer(key, text);
+}
+
+void SettingsStore::NoteFailure() const
+{
+    if (m_failureReported || m_settings->status() == QSettings::NoError)
+        return;
+    m_failureReported =
+        ReportInRunningHandler(AppError(75, QStringLiteral("Path/File access error: ") + fileName()));
 }
 
 QString SettingsStore::fileName() const

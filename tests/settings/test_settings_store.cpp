@@ -1,10 +1,34 @@
 #include "base/app_error.h"
+#include "base/error_trap.h"
 #include "settings/settings_store.h"
 #include "settings/value_conversions.h"
+#include "support/file_helpers.h"
+#include "support/scripted_dialogs.h"
 
 #include <QDir>
 #include <QStandardPaths>
 #include <QTest>
+
+namespace {
+
+QString ConfigFolder()
+{
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Marwendt");
+}
+
+// Clears the store and whatever took the place of its folder.
+void ClearStore()
+{
+    QFile::remove(ConfigFolder());
+    QDir(ConfigFolder()).removeRecursively();
+}
+
+QString LoadLocation()
+{
+    return HandlerLocation(QStringLiteral("Form1"), QStringLiteral("Form_Load"));
+}
+
+} // namespace
 
 class TestSettingsStore : public QObject
 {
@@ -15,7 +39,65 @@ private slots:
     {
         // Every test program runs in a fresh home of its own (support/isolated_home.cpp), never the user's.
         QVERIFY(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"));
-        QFile::remove(SettingsStore().fileName());
+        QVERIFY(QDir().mkpath(qEnvironmentVariable("XDG_CONFIG_HOME")));
+        ClearStore();
+    }
+    void cleanup() { ClearStore(); }
+
+    // The store's folder is a file: nothing can be written. The first failure of this start is reported
+    // by the handler step that wrote, later ones stay quiet, and the next start reports again.
+    void unwritableStoreIsReportedOncePerStart()
+    {
+        QVERIFY(WriteFile(ConfigFolder(), "not a folder"));
+        for (int start = 1; start <= 2; ++start) {
+            ScriptedDialogs dialogs;
+            SettingsStore store;
+            ErrorTrap trap(dialogs, LoadLocation());
+            trap.Step(132,
+                      [&] { QCOMPARE(store.ReadSetting(QStringLiteral("Row"), 5), QStringLiteral("5")); });
+            QVERIFY(dialogs.messages().isEmpty()); // an absent file is no failure
+            trap.Step(136, [&] { store.WriteSetting(QStringLiteral("Path"), QStringLiteral("/out/")); });
+            trap.Step(138, [&] { store.WriteSetting(QStringLiteral("Check1"), QStringLiteral("1")); });
+            store.WriteSetting(QStringLiteral("Row"), QStringLiteral("7"));
+            const QStringList messages = dialogs.messages();
+            QCOMPARE(messages.size(), 1);
+            QVERIFY2(messages[0].startsWith(QStringLiteral("Path/File access error: ") + store.fileName() +
+                                            QStringLiteral("\r\n") + LoadLocation() +
+                                            QStringLiteral("at line 136\r\r")),
+                     qPrintable(messages[0]));
+            QCOMPARE(dialogs.calls()[0].caption, QStringLiteral("Application Error"));
+            QCOMPARE(trap.failures(), 1);
+        }
+    }
+
+    // A failure noticed while no handler runs is kept until one does, so it is not lost.
+    void failureOutsideAHandlerIsReportedByTheNextOne()
+    {
+        QVERIFY(WriteFile(ConfigFolder(), "not a folder"));
+        ScriptedDialogs dialogs;
+        SettingsStore store;
+        store.WriteSetting(QStringLiteral("Row"), QStringLiteral("7"));
+        QVERIFY(dialogs.messages().isEmpty());
+        ErrorTrap trap(dialogs, LoadLocation());
+        trap.Step(108, [&] { store.ReadSetting(QStringLiteral("Snapshot"), QString()); });
+        QCOMPARE(dialogs.messages().size(), 1);
+        QVERIFY(dialogs.messages()[0].contains(LoadLocation() + QStringLiteral("at line 108")));
+    }
+
+    // The settings file cannot be read (here a folder stands in its place): reported at the first read,
+    // and every reader gets its default.
+    void unreadableStoreGivesDefaults()
+    {
+        QVERIFY(QDir().mkpath(SettingsStore().fileName()));
+        ScriptedDialogs dialogs;
+        SettingsStore store;
+        ErrorTrap trap(dialogs, LoadLocation());
+        QString row;
+        trap.Step(132, [&] { row = store.ReadSetting(QStringLiteral("Row"), 5); });
+        QCOMPARE(row, QStringLiteral("5"));
+        trap.Step(134, [&] { store.WriteSetting(QStringLiteral("Row"), QStringLiteral("6")); });
+        QCOMPARE(dialogs.messages().size(), 1);
+        QVERIFY(dialogs.messages()[0].contains(LoadLocation() + QStringLiteral("at line 132")));
     }
 
     void storedTextsComeBackUnchanged_data()
