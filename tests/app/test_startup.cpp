@@ -1,4 +1,6 @@
 #include "app/pointer_shapes.h"
+#include "app/startup.h"
+#include "base/app_error.h"
 #include "base/application_title.h"
 #include "base/product_info.h"
 #include "form_fixture.h"
@@ -14,6 +16,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeView>
+
+#include <pwd.h>
+#include <unistd.h>
 
 class TestStartup : public QObject
 {
@@ -68,6 +73,31 @@ private slots:
         f->form->Form_Load();
         QCOMPARE(f->form->Text3->text(), QDir::homePath() + QLatin1Char('/'));
         QVERIFY(f->dialogs->calls().isEmpty());
+    }
+
+    // Without HOME the home folder comes from the user database, not the file system's root.
+    void withoutHomeTheUserDatabaseGivesTheHome()
+    {
+        const passwd* user = getpwuid(getuid());
+        QVERIFY(user && *user->pw_dir);
+        const QString home = QFile::decodeName(user->pw_dir);
+        const QByteArray saved = qgetenv("HOME");
+        qunsetenv("HOME");
+        f->hasDesktop = false;
+        f->create();
+        f->form->Form_Load();
+        QCOMPARE(f->form->Text3->text(), home + QLatin1Char('/'));
+        QVERIFY(f->dialogs->calls().isEmpty());
+        // The program sets HOME so that the settings file and the standard folders go there too.
+        startup::AdoptUserHome();
+        QCOMPARE(QDir::homePath(), home);
+        qputenv("HOME", saved);
+        startup::AdoptUserHome(); // a HOME that is set is left alone
+        QCOMPARE(qgetenv("HOME"), saved);
+        // With no home at all the default cannot be worked out: line 136 reports it.
+        const AppEnvironment nowhere{
+            f->appFolder.path(), {}, [] { return QString(); }, [] { return QString(); }};
+        QVERIFY_THROWS_EXCEPTION(AppError, startup::DefaultOutputFolder(nowhere));
     }
 
     // The store's folder is a file, so nothing can be saved: one report at the first failing step, the
