@@ -1,11 +1,15 @@
 #include "app/pointer_shapes.h"
+#include "app/startup.h"
+#include "base/app_error.h"
 #include "base/application_title.h"
 #include "base/product_info.h"
 #include "form_fixture.h"
 #include "settings/job_options.h"
+#include "support/file_helpers.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +17,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeView>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -101,6 +108,74 @@ private slots:
         f->form->Form_Load();
         QCOMPARE(f->form->Text3->text(), QDir::homePath() + QLatin1Char('/'));
         QVERIFY(f->dialogs->calls().isEmpty());
+    }
+
+    // Without HOME the home folder comes from the user database, not the file system's root.
+    void withoutHomeTheUserDatabaseGivesTheHome()
+    {
+        const passwd* user = getpwuid(getuid());
+        QVERIFY(user && *user->pw_dir);
+        const QString home = QFile::decodeName(user->pw_dir);
+        const QByteArray saved = qgetenv("HOME");
+        qunsetenv("HOME");
+        f->hasDesktop = false;
+        f->create();
+        f->form->Form_Load();
+        QCOMPARE(f->form->Text3->text(), home + QLatin1Char('/'));
+        QVERIFY(f->dialogs->calls().isEmpty());
+        // The program sets HOME so that the settings file and the standard folders go there too.
+        startup::AdoptUserHome();
+        QCOMPARE(QDir::homePath(), home);
+        qputenv("HOME", saved);
+        startup::AdoptUserHome(); // a HOME that is set is left alone
+        QCOMPARE(qgetenv("HOME"), saved);
+        // With no home at all the default cannot be worked out: line 136 reports it.
+        const AppEnvironment nowhere{
+            f->appFolder.path(), {}, [] { return QString(); }, [] { return QString(); }};
+        QVERIFY_THROWS_EXCEPTION(AppError, startup::DefaultOutputFolder(nowhere));
+    }
+
+    // The store's folder is a file, so nothing can be saved: one report at the first failing step, the
+    // options take their defaults, and the window goes on without another word.
+    void unwritableStoreIsReportedOnceAndStartupGoesOn()
+    {
+        const QString storeFolder = QFileInfo(SettingsStore().fileName()).path();
+        QVERIFY(QDir().mkpath(QFileInfo(storeFolder).path()));
+        QVERIFY(WriteFile(storeFolder, "not a folder"));
+        f->create();
+        f->form->Form_Load();
+        QStringList messages = f->dialogs->messages();
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].startsWith(
+                     QStringLiteral("Path/File access error: ") + f->settings->fileName() +
+                     QStringLiteral("\r\nin Quorlap2021/08/31.Form1.Form_Load at line 108\r\r")),
+                 qPrintable(messages[0]));
+        QCOMPARE(f->form->Text1->text(), QStringLiteral("5"));
+        QCOMPARE(f->form->Text3->text(), f->desktop.path() + QLatin1Char('/'));
+        QVERIFY(f->form->Check1->isChecked() && f->form->Option1->isChecked());
+        QVERIFY(f->show());
+        QTest::keyClicks(f->form->Text1, QStringLiteral("6"));
+        QTest::mouseClick(f->form->Check1, Qt::LeftButton);
+        QCOMPARE(f->dialogs->messages().size(), 1);
+    }
+
+    // The store breaks while the window is up: the first change that cannot be saved is reported with
+    // its handler's location.
+    void storeThatBreaksLaterIsReportedByTheChangeHandler()
+    {
+        f->create();
+        f->form->Form_Load();
+        QVERIFY(f->show());
+        const QString storeFolder = QFileInfo(f->settings->fileName()).path();
+        QVERIFY(QDir(storeFolder).removeRecursively());
+        QVERIFY(WriteFile(storeFolder, "not a folder"));
+        QTest::keyClicks(f->form->Text1, QStringLiteral("6"));
+        QTest::keyClicks(f->form->Text2, QStringLiteral("7"));
+        const QStringList messages = f->dialogs->messages();
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].contains(
+                     QStringLiteral("\r\nin Quorlap2021/08/31.Form1.Text1_Change at line 100\r\r")),
+                 qPrintable(messages[0]));
     }
 
     void storedValuesAreRestoredAndWrittenBackUnchanged()
