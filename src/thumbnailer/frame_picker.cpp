@@ -49,8 +49,12 @@ bool LargePictures(const AVStream* video, bool keyframesOnly)
 
 // How many readers seek in parallel. Each holds its own decoder, so pictures too large for two of them
 // get one reader whose threads share each picture instead.
-int ReaderCount(const PickRequest& request, const AVStream* video, bool keyframesOnly)
+int ReaderCount(const PickRequest& request, const VideoFacts& facts, const AVStream* video,
+                bool keyframesOnly)
 {
+    // An index the demuxer built while reading the whole file lives in that one opened file only.
+    if (facts.exactKeyframes)
+        return 1;
     if (request.workers > 0)
         return std::clamp(request.workers, 1, request.cells);
     const int readers = LargePictures(video, keyframesOnly) ? 1 : 2;
@@ -98,7 +102,7 @@ std::vector<Shot> PickFrames(const QString& path, ProbedVideo& probed, const Pic
                     error = std::current_exception();
             }
         };
-        const int readers = ReaderCount(request, probed.source->video(), !plan.assigned.empty());
+        const int readers = ReaderCount(request, facts, probed.source->video(), !plan.assigned.empty());
         const int threads = std::max(1, Cores() / readers);
         std::vector<std::thread> helpers;
         for (int i = 1; i < readers; ++i)

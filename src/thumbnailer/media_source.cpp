@@ -47,6 +47,7 @@ MediaSource::MediaSource(const QString& path, const ReadGuard* guard, bool fullP
 
     const bool headerless = (raw->ctx_flags & AVFMTCTX_NOHEADER) || raw->nb_streams == 0;
     PickVideoStream();
+    m_indexedAtOpen = m_video && avformat_index_get_entries_count(m_video) > 0;
     const bool incomplete = !m_video || m_video->codecpar->width <= 0 || m_video->codecpar->height <= 0 ||
                             m_video->codecpar->codec_id == AV_CODEC_ID_NONE;
     if (fullProbe || headerless || incomplete) {

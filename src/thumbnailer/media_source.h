@@ -31,6 +31,9 @@ public:
     AVFormatContext* format() const { return m_format.get(); }
     AVStream* video() const { return m_video; } // null: the file has no video stream
     bool probed() const { return m_probed; }
+    // Whether the file brought its own index (MP4, Matroska cues, AVI with its index): demuxers add
+    // entries as they read, so this is taken before any packet has been read.
+    bool indexedAtOpen() const { return m_indexedAtOpen; }
 
     // Moves to the keyframe at or before ts (in the video stream's time base). False when the demuxer
     // cannot seek there.
@@ -47,6 +50,7 @@ private:
     AVStream* m_video = nullptr;
     const ReadGuard* m_guard;
     bool m_probed = false;
+    bool m_indexedAtOpen = false;
 };
 
 // The time of a packet in its stream's time base: its presentation time, else its decoding time.

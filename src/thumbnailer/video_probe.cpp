@@ -82,6 +82,7 @@ struct Tail
     bool reachedEnd = false;
     int64_t first = AV_NOPTS_VALUE;
     int64_t end = AV_NOPTS_VALUE;
+    std::vector<int64_t> keyframes; // times of the key packets read, in file order
 };
 
 // Reads video packets from where the source stands, noting the earliest time and where the last frame
@@ -99,6 +100,8 @@ Tail ReadPackets(MediaSource& source, int64_t frameTicks, int maxPackets)
         const int64_t t = PacketTime(packet.get());
         if (t == AV_NOPTS_VALUE)
             continue;
+        if (packet->flags & AV_PKT_FLAG_KEY)
+            tail.keyframes.push_back(t);
         const int64_t ends = t + (packet->duration > 0 ? packet->duration : frameTicks);
         if (tail.first == AV_NOPTS_VALUE || t < tail.first)
             tail.first = t;
@@ -108,18 +111,43 @@ Tail ReadPackets(MediaSource& source, int64_t frameTicks, int maxPackets)
     return tail;
 }
 
+// Whether seeking by time works without an index: a seek to the middle of the span lands near it. The
+// MPEG demuxers search the file for timestamps; an AVI without its index cannot seek at all.
+bool SeeksByTime(MediaSource& source, int64_t start, int64_t end)
+{
+    const int64_t middle = start + (end - start) / 2;
+    if (!source.SeekTo(middle))
+        return false;
+    PacketPtr packet = NewPacket();
+    for (int i = 0; i < 64 && source.NextVideoPacket(packet.get()); ++i) {
+        const int64_t t = PacketTime(packet.get());
+        if (t != AV_NOPTS_VALUE)
+            return std::abs(t - middle) <= (end - start) / 4;
+    }
+    return false;
+}
+
+// The times in [start, end), sorted, each once.
+std::vector<int64_t> Within(std::vector<int64_t> keyframes, int64_t start, int64_t end)
+{
+    std::sort(keyframes.begin(), keyframes.end());
+    keyframes.erase(std::unique(keyframes.begin(), keyframes.end()), keyframes.end());
+    keyframes.erase(
+        std::remove_if(keyframes.begin(), keyframes.end(), [&](int64_t t) { return t < start || t >= end; }),
+        keyframes.end());
+    return keyframes;
+}
+
 std::vector<int64_t> IndexedKeyframes(AVStream* st, int64_t start, int64_t end)
 {
     std::vector<int64_t> keyframes;
     const int entries = avformat_index_get_entries_count(st);
     for (int i = 0; i < entries; ++i) {
         const AVIndexEntry* e = avformat_index_get_entry(st, i);
-        if (e && (e->flags & AVINDEX_KEYFRAME) && e->timestamp >= start && e->timestamp < end)
+        if (e && (e->flags & AVINDEX_KEYFRAME))
             keyframes.push_back(e->timestamp);
     }
-    std::sort(keyframes.begin(), keyframes.end());
-    keyframes.erase(std::unique(keyframes.begin(), keyframes.end()), keyframes.end());
-    return keyframes;
+    return Within(std::move(keyframes), start, end);
 }
 
 } // namespace
@@ -165,9 +193,13 @@ ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard)
     else if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
         stated = f.start + av_rescale_q(format->duration, AV_TIME_BASE_Q, f.timeBase);
 
-    // Check the stated end against the packets that are really there.
+    f.indexed = source.indexedAtOpen();
+    // Without an index, only a format whose demuxer finds times in the file itself can be sought.
+    const bool seekable = f.indexed || (stated != AV_NOPTS_VALUE && SeeksByTime(source, f.start, stated));
+
+    // Check the stated end against the packets that are really there, read near the end of the file.
     bool known = false;
-    if (stated != AV_NOPTS_VALUE && source.SeekTo(stated)) {
+    if (seekable && source.SeekTo(stated)) {
         Tail tail = ReadPackets(source, frameTicks, kTailPackets);
         if (tail.packets > 0 && !tail.reachedEnd) { // the file goes on past its stated end
             const Tail rest = ReadPackets(source, frameTicks, -1);
@@ -179,7 +211,10 @@ ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard)
             known = true;
         }
     }
-    if (!known) { // no usable duration: read every packet once
+    std::vector<int64_t> keyframes;
+    if (!known) {
+        // No usable duration, or no way to seek: read every packet once. The demuxer indexes what it
+        // reads, and the key packets seen on the way are the keyframes to seek to.
         if (!source.SeekTo(f.start)) {
             probed.source = std::make_unique<MediaSource>(path, &guard, false); // `source` is gone now
             format = probed.source->format();
@@ -192,6 +227,11 @@ ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard)
             throw MediaError(guard.expired() ? "took too long to read" : "no video frames found");
         f.start = all.first;
         f.end = all.end;
+        if (!f.indexed && avformat_index_get_entries_count(st) > 0) {
+            f.indexed = true;
+            f.exactKeyframes = true;
+            keyframes = all.keyframes;
+        }
     }
 
     f.duration = double(f.end - f.start) * av_q2d(f.timeBase);
@@ -199,8 +239,10 @@ ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard)
     if (st->nb_frames > 0 &&
         std::abs(double(st->nb_frames) - f.estimatedFrames) < 0.1 * f.estimatedFrames + 2)
         f.estimatedFrames = double(st->nb_frames);
-    f.indexed = avformat_index_get_entries_count(st) > 0;
-    f.keyframes = IndexedKeyframes(st, f.start, f.end);
+    if (f.exactKeyframes)
+        f.keyframes = Within(std::move(keyframes), f.start, f.end);
+    else if (f.indexed)
+        f.keyframes = IndexedKeyframes(st, f.start, f.end);
     if (f.duration > 0)
         f.bitRate = qint64(std::llround(f.fileSize * 8.0 / f.duration));
     else
