@@ -111,18 +111,21 @@ Tail ReadPackets(MediaSource& source, int64_t frameTicks, int maxPackets)
     return tail;
 }
 
-// Whether seeking by time works without an index: a seek to the middle of the span lands near it. The
-// MPEG demuxers search the file for timestamps; an AVI without its index cannot seek at all.
-bool SeeksByTime(MediaSource& source, int64_t start, int64_t end)
+// Whether the packets tell their own times wherever reading starts, which is what seeking without an
+// index needs: a jump to the middle of the file finds times near the middle of the span. An AVI without
+// its index numbers its packets from where reading began instead. Jumping by bytes reads next to
+// nothing, where a seek by time in such a file would read all of it.
+bool TimesFoundAnywhere(MediaSource& source, int64_t start, int64_t end)
 {
-    const int64_t middle = start + (end - start) / 2;
-    if (!source.SeekTo(middle))
+    AVFormatContext* format = source.format();
+    const int64_t size = format->pb ? avio_size(format->pb) : -1;
+    if (size <= 0 || av_seek_frame(format, -1, size / 2, AVSEEK_FLAG_BYTE) < 0)
         return false;
     PacketPtr packet = NewPacket();
     for (int i = 0; i < 64 && source.NextVideoPacket(packet.get()); ++i) {
         const int64_t t = PacketTime(packet.get());
         if (t != AV_NOPTS_VALUE)
-            return std::abs(t - middle) <= (end - start) / 4;
+            return t > start + (end - start) / 5 && t < end - (end - start) / 5;
     }
     return false;
 }
@@ -195,7 +198,8 @@ ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard)
 
     f.indexed = source.indexedAtOpen();
     // Without an index, only a format whose demuxer finds times in the file itself can be sought.
-    const bool seekable = f.indexed || (stated != AV_NOPTS_VALUE && SeeksByTime(source, f.start, stated));
+    const bool seekable =
+        f.indexed || (stated != AV_NOPTS_VALUE && TimesFoundAnywhere(source, f.start, stated));
 
     // Check the stated end against the packets that are really there, read near the end of the file.
     bool known = false;

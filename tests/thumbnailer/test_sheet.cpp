@@ -3,6 +3,7 @@
 #include "thumbnailer/sheet_maker.h"
 #include "thumbnailer/sheet_painter.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -45,6 +46,32 @@ bool Near(const QColor& a, const QColor& b, int tolerance)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Bytes this process has read from files so far.
+qint64 BytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+// Each cell's frame lies in its own share of the span, stamped from the first frame, in time order.
+void CheckCellsInTheirShares(const GrabbedVideo& g, int cells)
+{
+    QCOMPARE(int(g.shots.size()), cells);
+    const double share = g.facts.duration / cells;
+    for (int i = 0; i < cells; ++i) {
+        const Shot& shot = g.shots[size_t(i)];
+        QCOMPARE(shot.cell, i);
+        QVERIFY2(shot.seconds >= i * share && shot.seconds < (i + 1) * share,
+                 qPrintable(QStringLiteral("cell %1 at %2 s").arg(i).arg(shot.seconds)));
+    }
 }
 
 QString Describe(const QColor& c)
@@ -289,6 +316,39 @@ private slots:
         QCOMPARE(int(g.shots.size()), 4);
         QVERIFY(g.shots.back().seconds > seconds * 0.6);
         QVERIFY(g.shots.back().seconds < seconds);
+    }
+
+    // Containers without an index: transport streams whose clock starts ten hours in or wraps, a program
+    // stream, and an AVI cut off before its header and index were written. The sheet spans the real two
+    // minutes, and only a seekable file is read in part.
+    void unindexedContainers_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<double>("maxRead"); // bytes read, as a share of the file
+        QTest::newRow("transport stream, late start") << "ts_late_start.ts" << 0.5;
+        QTest::newRow("transport stream, wrapping clock") << "ts_wrapping.ts" << 0.5;
+        QTest::newRow("program stream") << "program_stream.mpg" << 0.5;
+        // Only reading it through finds its frames, but once is enough.
+        QTest::newRow("cut-off AVI") << "cut_off.avi" << 1.5;
+    }
+    void unindexedContainers()
+    {
+        QFETCH(QString, file);
+        QFETCH(double, maxRead);
+        const qint64 before = BytesRead();
+        const GrabbedVideo g = GrabVideo(Fixture(file), GridOf(5, 1, 2));
+        const double read = double(BytesRead() - before) / QFileInfo(Fixture(file)).size();
+        QVERIFY2(std::abs(g.facts.duration - 120) < 1, qPrintable(QString::number(g.facts.duration)));
+        CheckCellsInTheirShares(g, 5);
+        QVERIFY2(read < maxRead, qPrintable(QString::number(read)));
+    }
+
+    // Keyframes every half second from 20 s to 30 s and every 10 s elsewhere: the cells do not crowd
+    // into that stretch.
+    void clusteredKeyframes()
+    {
+        const GrabbedVideo g = GrabVideo(Fixture("clustered_keyframes.mp4"), GridOf(5, 4, 2));
+        CheckCellsInTheirShares(g, 20);
     }
 
     void damagedFileStillGetsASheet()
