@@ -131,11 +131,24 @@ std::vector<Shot> PickFrames(const QString& path, ProbedVideo& probed, const Pic
     }
 
     std::vector<Shot> shots;
-    for (auto& shot : picked) {
-        if (shot)
+    int frames = 0;
+    for (int i = 0; i < plan.cells; ++i) {
+        std::optional<Shot>& shot = picked[size_t(i)];
+        if (shot) {
             shots.push_back(std::move(*shot));
+            ++frames;
+        } else if (plan.shareStart(i + 1) - plan.shareStart(i) >= plan.frameTicks()) {
+            // A share long enough to hold a frame gave none (a damaged stretch, or the deadline): the
+            // cell keeps its place, empty, with the time it aimed at.
+            Shot empty;
+            empty.cell = i;
+            empty.time = plan.target(i);
+            empty.seconds = std::max(0.0, facts.SecondsOf(empty.time));
+            shots.push_back(std::move(empty));
+        }
+        // A shorter share may hold no frame at all (a short video): the cell is left out.
     }
-    if (shots.empty())
+    if (frames == 0)
         throw MediaError(guard.expired() ? "took too long to read" : "no frame could be decoded");
     return shots;
 }

@@ -121,6 +121,11 @@ int RunMtn(int argc, char** argv)
         if (!outcome.error.isEmpty()) {
             ++failures;
             Print(stderr, QStringLiteral("mtn: %1: %2\n").arg(file, outcome.error));
+        } else if (const int empty = outcome.grabbed->emptyCells; empty > 0) {
+            Print(stderr, QStringLiteral("mtn: %1: %2 of %3 cells empty, no frame could be read there\n")
+                              .arg(file)
+                              .arg(empty)
+                              .arg(outcome.grabbed->shots.size()));
         }
     }
     return failures == 0 ? 0 : 1;

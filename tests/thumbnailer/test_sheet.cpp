@@ -351,10 +351,25 @@ private slots:
         CheckCellsInTheirShares(g, 20);
     }
 
-    void damagedFileStillGetsASheet()
+    // A damaged stretch gets no frames, yet the grid keeps its shape: those cells stay in their places,
+    // empty, stamped with the times they aimed at.
+    void damagedStretchKeepsTheGrid()
     {
         const GrabbedVideo g = GrabVideo(Fixture("damaged.mp4"), GridOf(3, 3));
-        QVERIFY(!g.shots.empty());
+        QCOMPARE(int(g.shots.size()), 9);
+        const double share = g.facts.duration / 9;
+        int empty = 0;
+        for (int i = 0; i < 9; ++i) {
+            const Shot& shot = g.shots[size_t(i)];
+            QCOMPARE(shot.cell, i);
+            if (shot.image.isNull()) {
+                ++empty;
+                QVERIFY2(std::abs(shot.seconds - (i + 0.5) * share) < 0.05,
+                         qPrintable(QString::number(shot.seconds)));
+            }
+        }
+        QVERIFY(empty > 0 && empty < 9);
+        QCOMPARE(g.emptyCells, empty);
     }
 
     void noSheet_data()
