@@ -251,6 +251,23 @@ private slots:
         QCOMPARE(shot.flatShare >= 0.8, blank);
     }
 
+    // Plain stretches open three of four shares, each on a keyframe: however far apart the keyframes
+    // are, every cell finds a picture within its own share.
+    void blankSkippingIgnoresTheKeyframeSpacing_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("keyframe every second") << "flat_gop1.mp4";
+        QTest::newRow("keyframe every ten seconds") << "flat_gop10.mp4";
+    }
+    void blankSkippingIgnoresTheKeyframeSpacing()
+    {
+        QFETCH(QString, file);
+        const GrabbedVideo g = GrabVideo(Fixture(file), GridOf(4, 1));
+        CheckCellsInTheirShares(g, 4);
+        for (const Shot& shot : g.shots)
+            QVERIFY2(shot.flatShare < 0.8, qPrintable(QString::number(shot.seconds)));
+    }
+
     // No frame appears twice: a video with fewer frames than cells fills fewer rows, and frames come in
     // time order.
     void framesAreDistinct_data()
