@@ -79,6 +79,9 @@ bool DirectoryReader::next()
         case DT_DIR:
             m_kind = Kind::Folder;
             break;
+        case DT_REG:
+            m_kind = Kind::File;
+            break;
         case DT_LNK:
             m_kind = Kind::Link;
             break;
@@ -86,7 +89,7 @@ bool DirectoryReader::next()
             m_kind = Kind::Unknown;
             break;
         default:
-            m_kind = Kind::NotFolder;
+            m_kind = Kind::Other;
         }
         return true;
     }
@@ -167,9 +170,10 @@ bool DirectoryReader::next()
     if (m_error || m_handle->it == fs::directory_iterator())
         return false;
     std::error_code ec;
-    m_kind = m_handle->it->is_symlink(ec)     ? Kind::Link
-             : m_handle->it->is_directory(ec) ? Kind::Folder
-                                              : Kind::NotFolder;
+    m_kind = m_handle->it->is_symlink(ec)        ? Kind::Link
+             : m_handle->it->is_directory(ec)    ? Kind::Folder
+             : m_handle->it->is_regular_file(ec) ? Kind::File
+                                                 : Kind::Other;
     return true;
 }
 

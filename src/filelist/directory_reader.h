@@ -29,7 +29,8 @@ EntryStatus StatusOf(const QString& path, bool followLinks = true);
 class DirectoryReader
 {
 public:
-    enum class Kind { Folder, NotFolder, Link, Unknown };
+    // File: a regular file; Other: a pipe, a socket or a device.
+    enum class Kind { Folder, File, Other, Link, Unknown };
 
     explicit DirectoryReader(const QString& folder);
     ~DirectoryReader();

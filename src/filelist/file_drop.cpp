@@ -5,6 +5,7 @@
 #include "paths/file_ops.h"
 
 #include <QDropEvent>
+#include <QFile>
 #include <QMimeData>
 #include <QUrl>
 
@@ -28,6 +29,17 @@ bool ChooseHarmlessAction(QDropEvent& event)
     return false;
 }
 
+// A name whose bytes are not valid in the file system's encoding reaches us with U+FFFD in their place:
+// that path names another file or none. Such names are left out, as a scan leaves them out; a name that
+// really holds U+FFFD is sent as those very bytes and names an existing file.
+bool NameSurvived(const QUrl& url, const QString& path)
+{
+    if (!path.contains(QChar::ReplacementCharacter))
+        return true;
+    const QByteArray sent = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    return QFile::encodeName(url.path(QUrl::FullyDecoded)) == sent && paths::PathExists(path);
+}
+
 } // namespace
 
 FileDrop::FileDrop(FolderScanner& scanner, std::function<bool()> additionsAllowed)
@@ -43,7 +55,9 @@ QStringList FileDrop::FilePaths(const QMimeData* data)
     for (const QUrl& url : data->urls()) {
         if (!url.isLocalFile())
             return {};
-        paths << url.toLocalFile();
+        const QString path = url.toLocalFile();
+        if (NameSurvived(url, path))
+            paths << path;
     }
     return paths;
 }

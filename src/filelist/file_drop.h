@@ -26,7 +26,8 @@ public:
     // Adds dropped paths, in order: a folder's tree with every file, anything else unchanged.
     void AddPaths(const QStringList& paths);
 
-    // The local paths of a file list, in its order; empty when data is not a list of files.
+    // The local paths of a file list, in its order; empty when data is not a list of files. Names whose
+    // bytes are not valid in the file system's encoding are left out: no path reaches them.
     static QStringList FilePaths(const QMimeData* data);
 
     static const QString kLocation;

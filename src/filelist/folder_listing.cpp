@@ -160,36 +160,30 @@ FolderContents ReadFolder(const QString& folder)
     bool reachable = false;
     while (reader.next()) {
         const auto name = reader.name();
-        if (!name)
-            continue;
-        // The kind the folder records needs no look at the entry itself; links and unknown kinds do.
         const DirectoryReader::Kind kind = reader.kind();
+        if (!name || kind == DirectoryReader::Kind::Other) // pipes, sockets and devices are no files
+            continue;
+        // A regular file the folder records needs no look at the file itself; every other entry does.
         std::optional<EntryStatus> status;
-        if (kind == DirectoryReader::Kind::Link || kind == DirectoryReader::Kind::Unknown) {
+        if (kind != DirectoryReader::Kind::File || !reachable) {
             status = reader.status();
-            if (!status->exists) // a link to nothing, or a loop of links
+            if (!status->exists) // a link to nothing, a loop of links, or a name that cannot be reached
                 continue;
         }
-        if (status ? status->isFolder : kind == DirectoryReader::Kind::Folder) {
-            if (!status)
-                status = reader.status();
-            if (status->exists)
-                out.subfolders.append({*name, status->identity});
+        const bool isLink = kind == DirectoryReader::Kind::Link;
+        if (status && status->isFolder) {
+            out.subfolders.append({*name, status->identity, isLink});
             continue;
         }
-        if (!reachable && !status) {
-            status = reader.status();
-            if (!status->exists)
-                continue;
-        }
+        if (status && !status->isRegular)
+            continue;
         reachable = true;
         // Only a hidden name can have the value 34; only then is the entry looked at.
         bool hiddenArchive = false;
         if (name->startsWith(QLatin1Char('.'))) {
             if (!status)
                 status = reader.status();
-            hiddenArchive = AttributesFrom(*name, *status, kind == DirectoryReader::Kind::Link) ==
-                            (HiddenAttribute | ArchiveAttribute);
+            hiddenArchive = AttributesFrom(*name, *status, isLink) == (HiddenAttribute | ArchiveAttribute);
         }
         out.files.append({*name, hiddenArchive});
     }

@@ -57,6 +57,7 @@ struct Subfolder
 {
     QString name;
     FolderIdentity identity;
+    bool isLink; // a symbolic link to a folder
 };
 
 struct FolderFile
@@ -72,7 +73,8 @@ enum class ListingEnd { Complete, Refused, Failed };
 struct FolderContents
 {
     QList<Subfolder> subfolders; // symbolic links to folders included
-    QList<FolderFile> files;     // everything else that exists: hidden files, links to files, ...
+    QList<FolderFile> files;     // regular files (hidden ones too) and links to them; no pipes, sockets
+                                 // or devices
     ListingEnd end = ListingEnd::Complete;
 };
 

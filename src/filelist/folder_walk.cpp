@@ -3,6 +3,7 @@
 #include "paths/file_ops.h"
 #include "paths/path_rules.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -45,10 +46,36 @@ bool FolderWalk::isHiddenArchive(const QString& path, const FolderFile& file) co
 void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recurse)
 {
     // Folders below are marked as met when they are found; the start folders here.
-    for (const QString& f : folders)
-        if (const auto start = IdentityOf(f))
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        const std::optional<FolderIdentity> start = IdentityOf(folders[i]);
+        if (start && m_kernel.Holds(folders[i], *start)) {
+            folders.removeAt(i--);
+            continue;
+        }
+        if (start)
             m_seen.insert(*start);
-    folders << foldersBelow(folders, recurse);
+        m_places.insert(folders[i], {int(i)});
+    }
+    QStringList below = foldersBelow(folders, recurse);
+    bool linksFollowed = false;
+    // A link leads to a folder that the walk without links did not meet: outside the tree, so it is
+    // walked here, under the link's path. Links to folders already met (their real paths are listed, or
+    // the link leads back up) are passed over.
+    while (!m_links.empty() && !cancelled()) {
+        const Link link = m_links.front();
+        m_links.pop_front();
+        if (m_seen.contains(link.target))
+            continue;
+        m_seen.insert(link.target);
+        QStringList found{link.path};
+        below << withFoldersBelow(found, recurse);
+        linksFollowed = true;
+    }
+    if (cancelled())
+        return;
+    if (linksFollowed) // the walk without links comes in order already
+        sortByPlace(below);
+    folders << below;
 }
 
 QStringList FolderWalk::foldersBelow(QStringList& level, bool recurse)
@@ -68,22 +95,35 @@ QStringList FolderWalk::foldersBelow(QStringList& level, bool recurse)
             continue;
 
         FolderContents listing = ReadFolder(f);
-        for (const Subfolder& sub : listing.subfolders) {
+        const QList<int> place = m_places.value(f);
+        for (qsizetype i = 0; i < listing.subfolders.size(); ++i) {
+            const Subfolder& sub = listing.subfolders[i];
             // NameHasBadChars covers "?".
             if (NameTooLong(sub.name) || NameHasBadChars(sub.name) || sub.name == QLatin1String(".") ||
                 sub.name == QLatin1String(".."))
                 continue;
-            if (m_seen.contains(sub.identity)) // reached before, through a link: walking it again would loop
+            const QString path = f + sub.name + separator;
+            if (m_seen.contains(sub.identity) || m_kernel.Holds(path, sub.identity))
                 continue;
+            m_places.insert(path, place + QList<int>{int(i)});
+            if (sub.isLink) {
+                m_links.push_back({path, sub.identity});
+                continue;
+            }
             m_seen.insert(sub.identity);
-            found << f + sub.name + separator;
+            found << path;
         }
         if (listing.end == ListingEnd::Refused)
             level.removeOne(f); // f and its files drop out; a listing broken off later keeps what it found
         else
             m_files.insert(f, std::move(listing.files)); // one reading serves both steps
     }
+    return withFoldersBelow(found, recurse);
+}
 
+QStringList FolderWalk::withFoldersBelow(QStringList& found, bool recurse)
+{
+    DeferredTrap trap(m_failures, kWalkLocation);
     // The deeper levels come back tested, so each folder is tested once, on the way back from its level.
     const QStringList deeper = recurse && !found.isEmpty() ? foldersBelow(found, true) : QStringList();
     QStringList below;
@@ -95,6 +135,16 @@ QStringList FolderWalk::foldersBelow(QStringList& level, bool recurse)
             below << g;
     }
     return below + deeper;
+}
+
+void FolderWalk::sortByPlace(QStringList& folders) const
+{
+    // Breadth-first: by depth, then by the places of the parents, then by the place among siblings.
+    std::stable_sort(folders.begin(), folders.end(), [this](const QString& a, const QString& b) {
+        const QList<int> pa = m_places.value(a);
+        const QList<int> pb = m_places.value(b);
+        return pa.size() != pb.size() ? pa.size() < pb.size() : pa < pb;
+    });
 }
 
 QStringList FolderWalk::AddFilesFromFolders(const QStringList& folders, const QString& pattern,

@@ -2,12 +2,14 @@
 
 #include "filelist/failure_log.h"
 #include "filelist/folder_listing.h"
+#include "filelist/kernel_file_systems.h"
 
 #include <QHash>
 #include <QSet>
 #include <QStringList>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 
 // The location text of the walk's own error trap.
@@ -19,7 +21,8 @@ inline constexpr int kHiddenArchive = HiddenAttribute | ArchiveAttribute;
 
 // One walk of a folder tree. It shows nothing and may run on any thread: failures are recorded in the
 // FailureLog and reported later on the user-interface thread. Use one object per walk: it remembers the
-// folders it has met, so that a folder reached a second time (through a symbolic link) is not walked again.
+// folders it has met, so that each folder is walked once, under its real path where the tree holds one;
+// only a folder outside the tree is walked under the path of the first link that leads to it.
 class FolderWalk
 {
 public:
@@ -32,8 +35,9 @@ public:
     // Appends to folders, after the entries already there, every folder below them, breadth-first: the
     // subfolders of the first level grouped by parent, then theirs, and so on. Each path ends with a
     // separator. Folders whose attribute value is 22 or 1046 are left out with everything below them (a
-    // start folder with that value stays, unlooked-into); folders that cannot be opened drop out silently,
-    // start folders included; names with bad characters or over the length limit are skipped.
+    // start folder with that value stays, unlooked-into); folders that cannot be opened or that lie on the
+    // kernel's own file systems drop out silently, start folders included; names with bad characters or
+    // over the length limit are skipped.
     void GetSubDirectories2016(QStringList& folders, bool recurse);
 
     // The paths of the files in folders (each ending with a separator), folder by folder, whose names
@@ -47,13 +51,28 @@ private:
     bool mayLookInto(const QString& folder) const;
     bool isHiddenArchive(const QString& path, const FolderFile& file) const;
     // Looks into the folders of level (those that cannot be opened leave it) and returns every folder
-    // below them that passes the tests, level by level.
+    // below them that passes the tests, level by level. Links to folders wait in m_links.
     QStringList foldersBelow(QStringList& level, bool recurse);
+    // The folders of found that pass the tests, followed by every folder below them.
+    QStringList withFoldersBelow(QStringList& found, bool recurse);
+    // Puts folders in breadth-first order, by the places their paths were found at.
+    void sortByPlace(QStringList& folders) const;
+
+    struct Link
+    {
+        QString path;
+        FolderIdentity target;
+    };
 
     FailureLog& m_failures;
     AttributeSource m_attributes;
     const std::atomic<bool>* m_cancelled;
+    KernelFileSystems m_kernel;
     QSet<FolderIdentity> m_seen;
+    std::deque<Link> m_links; // met while walking; followed once the folders without links are known
+    // Where each folder was found: the place of its start folder, then its position among its parent's
+    // subfolders, at each level down.
+    QHash<QString, QList<int>> m_places;
     QHash<QString, QList<FolderFile>> m_files; // the files of each folder looked into, for the adding step
 };
 

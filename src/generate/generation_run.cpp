@@ -13,7 +13,6 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QFileInfo>
 #include <QTimer>
 
 namespace {
@@ -37,11 +36,15 @@ QString TrimBlanks(const QString& text)
     return text.mid(first, last - first);
 }
 
-// A sheet the crop may touch: a file that is neither hidden nor a folder.
-bool IsPlainFile(const QString& path)
+// The closing part of the final message for the videos whose sheet name was taken by an earlier video
+// of the same run.
+QString SameNameText(const QString& videos)
 {
-    const QFileInfo info(path);
-    return info.isFile() && !info.isHidden();
+    if (videos.isEmpty())
+        return {};
+    return kCrLf + kCrLf +
+           QStringLiteral("Not delivered, another file of this run gave a sheet of the same name: ") + kCrLf +
+           videos + kCrLf + QStringLiteral("A sheet made for such a file stays beside it.");
 }
 
 } // namespace
@@ -121,6 +124,8 @@ bool GenerationRun::start()
     // slip into the yield before it.
     m_busyHold.emplace(m_busy);
     m_stampPiece = false;
+    m_sameName.clear();
+    m_delivered.clear();
     m_trap.Step(104, [&] { m_failures.clear(); });
     m_trap.Step(106, [&] {
         m_count = m_list.count();
@@ -161,6 +166,14 @@ void GenerationRun::runVideo()
     const quint64 runId = m_runId;
     // Line 116 shows the busy mark; it has been held since the start (see there).
     m_trap.Step(118, [&] { m_madePath = paths::MadeSheetPath(m_videoPath); });
+    // The thumbnailer would write over a sheet this run has delivered there (a.mkv and a.mp4 delivered
+    // into their own folder): it is not started, and the video is named.
+    if (deliveredThisRun(m_madePath)) {
+        m_sameName += m_videoPath + kCrLf;
+        nextVideo();
+        return;
+    }
+    m_madeBefore = paths::IdentityOf(m_madePath);
     QString program;
     m_trap.Step(130, [&] { program = ThumbnailerPath(m_applicationFolder); });
     ThumbnailerCall call{m_videoPath, {}, {}, false, false};
@@ -194,24 +207,34 @@ void GenerationRun::listFailure()
     m_failures += m_videoPath + kCrLf;
 }
 
+bool GenerationRun::deliveredThisRun(const QString& path) const
+{
+    const paths::FileIdentity identity = paths::IdentityOf(path);
+    return identity.exists && m_delivered.contains(identity);
+}
+
 void GenerationRun::finishVideo()
 {
     const quint64 runId = m_runId;
+    // Only a regular file the thumbnailer has written or replaced is this video's sheet; whatever lay
+    // there before (the user's own picture, another video's sheet) is left alone.
+    const paths::FileIdentity after = paths::IdentityOf(m_madePath);
+    const bool made = after.exists && after != m_madeBefore && paths::IsExistingFile(m_madePath);
     if (m_trap.Test(150, [&] { return m_inputs.check4Value() == 0; }) &&
-        m_trap.Test(152, [&] { return IsPlainFile(m_madePath); }))
+        m_trap.Test(152, [&] { return made; }))
         m_trap.Step(154, [&] { cropImage(m_madePath, m_dialogs); });
     m_trap.Step(156, [&] { m_madePath = paths::MadeSheetPath(m_videoPath); });
-    m_trap.Step(158, [&] { m_targetPath = paths::TargetSheetPath(m_inputs.outputFolderText(), m_madePath); });
+    // The output box may have been emptied or changed while the run yielded: without an existing folder
+    // there is no target (an empty box would name the file system's root).
+    m_trap.Step(158, [&] {
+        const QString folder = m_inputs.outputFolderText();
+        m_targetPath = paths::FolderExists(folder) ? paths::TargetSheetPath(folder, m_madePath) : QString();
+    });
     // The sheet beside the video goes only once the target holds it: it may be the only copy.
     bool delivered = false;
     bool inPlace = false;
-    if (m_trap.Test(162, [&] { return paths::PathExists(m_madePath); })) {
-        m_trap.Step(164, [&] {
-            inPlace = paths::SameFile(m_madePath, m_targetPath);
-            delivered = inPlace || paths::CopyFileChecked(m_madePath, m_targetPath);
-            if (!delivered)
-                listFailure();
-        });
+    if (m_trap.Test(162, [&] { return made && paths::PathExists(m_madePath); })) {
+        m_trap.Step(164, [&] { deliverSheet(delivered, inPlace); });
     } else {
         m_trap.Step(166, [&] { listFailure(); });
     }
@@ -219,6 +242,27 @@ void GenerationRun::finishVideo()
         m_trap.Step(168, [&] { paths::DeleteFileQuietly(m_madePath); });
     if (!current(runId))
         return;
+    nextVideo();
+}
+
+void GenerationRun::deliverSheet(bool& delivered, bool& inPlace)
+{
+    inPlace = !m_targetPath.isEmpty() && paths::SameFile(m_madePath, m_targetPath);
+    // The first sheet of a name that this run delivered is never replaced; the later one stays beside
+    // its video. A sheet left by an earlier run is replaced as always.
+    if (!inPlace && deliveredThisRun(m_targetPath)) {
+        m_sameName += m_videoPath + kCrLf;
+        return;
+    }
+    delivered = inPlace || (!m_targetPath.isEmpty() && paths::CopyFileChecked(m_madePath, m_targetPath));
+    if (delivered)
+        m_delivered << paths::IdentityOf(m_targetPath);
+    else
+        listFailure();
+}
+
+void GenerationRun::nextVideo()
+{
     ++m_index; // line 170
     beginVideo();
 }
@@ -238,7 +282,10 @@ void GenerationRun::finishRun()
     m_trap.Step(178, [&] { m_display.setValue(0); });
     m_trap.Step(180, [&] { m_display.setText(QStringLiteral("Progress Bar")); });
     const quint64 runId = m_runId;
-    m_trap.Step(182, [&] { m_dialogs.Message(QStringLiteral("Done.") + m_failures, ApplicationTitle()); });
+    m_trap.Step(182, [&] {
+        m_dialogs.Message(QStringLiteral("Done.") + m_failures + SameNameText(m_sameName),
+                          ApplicationTitle());
+    });
     if (!current(runId))
         return;
     m_running = false;

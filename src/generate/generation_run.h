@@ -3,6 +3,7 @@
 #include "base/busy_state.h"
 #include "base/error_trap.h"
 #include "generate/process_runner.h"
+#include "paths/file_ops.h"
 
 #include <QObject>
 #include <QString>
@@ -68,8 +69,11 @@ private:
     void beginVideo();
     void runVideo();
     void finishVideo();
+    void nextVideo();
     void finishRun();
     void listFailure();
+    bool deliveredThisRun(const QString& path) const;
+    void deliverSheet(bool& delivered, bool& inPlace);
     bool current(quint64 runId) const { return m_running && runId == m_runId; }
 
     FileList& m_list;
@@ -85,6 +89,12 @@ private:
     quint64 m_runId = 0; // a queued step of an aborted run sees another id and stops
     std::optional<BusyState::Hold> m_busyHold;
     QString m_failures;
+    // Videos whose sheet was not delivered because an earlier video of the run gave one of that name.
+    QString m_sameName;
+    // The sheets delivered by this run, as they were delivered; none of them is ever replaced in the run.
+    QList<paths::FileIdentity> m_delivered;
+    // What lay at the made path before the thumbnailer started: the same file afterwards is no new sheet.
+    paths::FileIdentity m_madeBefore;
     int m_index = 0;
     int m_count = 0;
     double m_progress = 0;

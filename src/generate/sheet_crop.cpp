@@ -3,8 +3,8 @@
 #include "base/app_error.h"
 #include "base/error_trap.h"
 #include "generate/jpeg_writer.h"
+#include "paths/file_ops.h"
 
-#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 
@@ -14,7 +14,7 @@ constexpr int kCropQuality = 100;
 
 QImage LoadPicture(const QString& path)
 {
-    if (!QFileInfo(path).isFile())
+    if (!paths::IsExistingFile(path))
         throw AppError(53, QStringLiteral("File not found"));
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);

@@ -8,6 +8,14 @@
 #include <filesystem>
 #include <system_error>
 
+#ifdef Q_OS_WIN
+#include <chrono>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace paths {
@@ -31,17 +39,74 @@ fs::file_status StatusOf(const QString& path)
     return fs::status(ToFsPath(path), ec);
 }
 
+// Opens a regular file for reading. Whatever else may lie at the path by the time it is opened, the
+// open never waits on it (a pipe without a writer would block until one comes).
+bool OpenRegularFile(QFile& file, const QString& path)
+{
+#ifdef Q_OS_WIN
+    if (!fs::is_regular_file(StatusOf(path)))
+        return false;
+    file.setFileName(path);
+    return file.open(QIODevice::ReadOnly);
+#else
+    const int fd = ::open(ToFsPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#endif
+}
+
 } // namespace
 
 bool PathExists(const QString& path)
 {
-    return fs::exists(StatusOf(path));
+    const auto status = StatusOf(path);
+    return fs::is_regular_file(status) || fs::is_directory(status);
 }
 
 bool IsExistingFile(const QString& path)
 {
-    const auto status = StatusOf(path);
-    return fs::exists(status) && !fs::is_directory(status);
+    return fs::is_regular_file(StatusOf(path));
+}
+
+FileIdentity IdentityOf(const QString& path)
+{
+    FileIdentity identity;
+    if (path.isEmpty())
+        return identity;
+#ifdef Q_OS_WIN
+    std::error_code ec;
+    const fs::path p = ToFsPath(path);
+    if (!fs::exists(p, ec) || ec)
+        return identity;
+    identity.exists = true;
+    if (fs::is_regular_file(p, ec))
+        identity.size = std::int64_t(fs::file_size(p, ec));
+    identity.modifiedNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(fs::last_write_time(p, ec).time_since_epoch())
+            .count();
+#else
+    struct stat info
+    {
+    };
+    if (::stat(ToFsPath(path).c_str(), &info) != 0)
+        return identity;
+    identity.exists = true;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    identity.size = info.st_size;
+    identity.modifiedNs = std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+#endif
+    return identity;
 }
 
 bool FolderExists(const QString& path)
@@ -76,14 +141,14 @@ bool CopyFileOver(const QString& source, const QString& target)
     if (SameFile(source, target))
         return true;
     const auto targetStatus = StatusOf(target);
-    if (fs::is_directory(targetStatus))
+    if (fs::exists(targetStatus) && !fs::is_regular_file(targetStatus))
         return false;
     // Write-protection is read from the mode bits, so it holds for every user, the superuser included.
     if (fs::exists(targetStatus) && (targetStatus.permissions() & fs::perms::owner_write) == fs::perms::none)
         return false;
 
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    QFile in;
+    if (!OpenRegularFile(in, source))
         return false;
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
@@ -107,7 +172,7 @@ bool CopyFileOver(const QString& source, const QString& target)
 
 void DeleteFileQuietly(const QString& path)
 {
-    if (path.isEmpty() || FolderExists(path))
+    if (!IsExistingFile(path))
         return;
     if (QFile::remove(path))
         return;
@@ -127,12 +192,23 @@ void ForceDeleteFile(const QString& path)
         throw std::system_error(ec);
     if (fs::is_directory(status))
         throw std::system_error(std::make_error_code(std::errc::is_a_directory));
+    if (!IsExistingFile(path))
+        throw std::system_error(std::make_error_code(std::errc::invalid_argument));
     if (fs::remove(p, ec))
         return;
-    // A read-only file: make it writable and try once more.
+    const std::error_code first = ec;
+    // A link's own entry has no permissions to change here; changing them would reach its target.
+    if (fs::is_symlink(status))
+        throw std::system_error(first);
+    // A read-only file: make it writable and try once more; put its protection back if that fails too.
     fs::permissions(p, fs::perms::owner_write, fs::perm_options::add, ec);
-    if (!fs::remove(p, ec) || ec)
-        throw std::system_error(ec ? ec : std::make_error_code(std::errc::permission_denied));
+    if (ec)
+        throw std::system_error(first);
+    if (fs::remove(p, ec) && !ec)
+        return;
+    std::error_code ignored;
+    fs::permissions(p, status.permissions(), fs::perm_options::replace, ignored);
+    throw std::system_error(ec ? ec : first);
 }
 
 } // namespace paths

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <filesystem>
 
 // File-system tests, copy and delete on native paths. None of them shows anything; each says in its
@@ -11,14 +12,31 @@ namespace paths {
 // The path as the standard library's file functions take it, in the file system's encoding.
 std::filesystem::path ToFsPath(const QString& path);
 
-// Something exists at the path (file or folder). False for the empty text and on any failure.
+// A regular file or a folder exists at the path (symbolic links followed). Pipes, sockets and devices
+// do not count: reading them could wait for ever. False for the empty text and on any failure.
 bool PathExists(const QString& path);
 
-// The path names an existing thing that is not a folder (symbolic links followed).
+// The path names an existing regular file; a symbolic link to one counts as that file. The one test
+// for "a file" wherever files are listed, copied, cropped or deleted.
 bool IsExistingFile(const QString& path);
 
 // The path names an existing folder; a trailing separator is allowed.
 bool FolderExists(const QString& path);
+
+// What tells one file at a path from another: the same file, unchanged, gives an equal value. A
+// rewrite in place changes the modification time, a replacement the inode.
+struct FileIdentity
+{
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of what is at the path now, symbolic links followed; exists is false when nothing is.
+FileIdentity IdentityOf(const QString& path);
 
 // Both paths name the same existing file (same device and inode), whatever their spelling.
 bool SameFile(const QString& a, const QString& b);
@@ -28,15 +46,18 @@ bool SameFile(const QString& a, const QString& b);
 bool CopyFileChecked(const QString& source, const QString& target);
 
 // Copies source to target, replacing an existing target. The copy is written beside the target and
-// renamed into place, so a failure never leaves a truncated target; a write-protected target, a folder
-// or source and target being one file are left alone. Returns success; never throws.
+// renamed into place, so a failure never leaves a truncated target; a source that is not a regular file,
+// a target that is write-protected or not a regular file, or source and target being one file are left
+// alone. Returns success; never throws.
 bool CopyFileOver(const QString& source, const QString& target);
 
-// Deletes the file, also when it is read-only; a missing file and every failure are ignored.
+// Deletes the file, also when it is read-only; a missing file, anything but a regular file (or a link
+// to one) and every failure are ignored.
 void DeleteFileQuietly(const QString& path);
 
-// Deletes the file even when it is read-only. Throws std::system_error when it cannot; never deletes a
-// folder and never expands wildcards.
+// Deletes the file even when it is read-only; a link is deleted itself, never its target. Throws
+// std::system_error when it cannot, leaving the file's permissions as they were; never deletes a folder
+// or a special file and never expands wildcards.
 void ForceDeleteFile(const QString& path);
 
 } // namespace paths

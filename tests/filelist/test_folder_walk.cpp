@@ -1,18 +1,22 @@
 // The folder walk and the file listing on real folder trees.
 #include "filelist/folder_listing.h"
 #include "filelist/folder_walk.h"
+#include "filelist/kernel_file_systems.h"
+#include "raw_names.h"
 #include "support/file_tree.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <climits>
 #include <fcntl.h>
 #include <sys/fsuid.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -42,22 +46,6 @@ QStringList ScanNames(const QString& root, const QString& pattern)
 {
     return RelativeTo(root, Scan(root, pattern).paths);
 }
-
-bool MakeRawFile(const QString& folder, const QByteArray& rawName)
-{
-    const QByteArray path = QFile::encodeName(folder) + '/' + rawName;
-    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
-    return fd >= 0 && ::close(fd) == 0;
-}
-
-// A temporary folder whose clean-up also reaches names that are not text and paths past the platform's
-// limit, which QTemporaryDir's own cannot.
-class ScratchDir : public QTemporaryDir
-{
-public:
-    ScratchDir() { setAutoRemove(false); }
-    ~ScratchDir() { QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), path()}); }
-};
 
 // Makes the kernel check this thread's file access as an ordinary user's, also when the tests run as
 // root, so that a folder without permissions really cannot be opened. Only this thread is affected.
@@ -251,8 +239,10 @@ private slots:
                                       QStringLiteral("c\x01"
                                                      "d/v.avi"),
                                       QStringLiteral("Vidéos/v.avi"), "ok/v.avi"}));
-        QVERIFY(QDir().mkdir(QFile::decodeName(QFile::encodeName(dir.path()) + "/bad\xff")));
-        QVERIFY(MakeRawFile(QFile::decodeName(QFile::encodeName(dir.path()) + "/bad\xff"), "v.avi"));
+        // Bytes that are not text, and the replacement character such bytes are read as.
+        QVERIFY(MakeRawFolder(dir.path(), "bad\xff"));
+        QVERIFY(MakeRawFile(dir.path(), "bad\xff/v.avi"));
+        QVERIFY(MakeTree(dir.path(), {QStringLiteral("bad\ufffd/v.avi")}));
         // A file whose name cannot be read as text cannot be handed on as a path either.
         QVERIFY(MakeRawFile(dir.path(), "raw\xfe.avi"));
         QCOMPARE(ScanNames(dir.path(), "*.avi"), (QStringList{"ok/v.avi", QStringLiteral("Vidéos/v.avi")}));
@@ -295,21 +285,80 @@ private slots:
             QVERIFY(QFile::setPermissions(dir.filePath(folder), open));
     }
 
-    void foldersReachedTwiceAreWalkedOnce()
+    void foldersReachedTwiceAreWalkedOnceUnderTheirRealPath()
     {
         QTemporaryDir dir;
-        QVERIFY(MakeTree(dir.path(), {"R/r.avi", "R/A/a.avi", "X/x.avi"}));
+        QVERIFY(MakeTree(dir.path(), {"R/r.avi", "R/A/a.avi", "R/Z/deep/d.avi", "X/x.avi", "X/sub/s.avi"}));
         const QString r = dir.filePath("R");
-        QVERIFY(QFile::link(r, r + "/A/loop"));             // back up to the start
-        QVERIFY(QFile::link(r + "/A", r + "/A/self"));      // to itself
-        QVERIFY(QFile::link(r + "/A", r + "/B"));           // sideways to a folder already met
-        QVERIFY(QFile::link(dir.filePath("X"), r + "/l1")); // two links to one folder outside
-        QVERIFY(QFile::link(dir.filePath("X"), r + "/l2"));
+        const QString x = dir.filePath("X");
+        QVERIFY(QFile::link(r, r + "/A/loop"));          // back up to the start
+        QVERIFY(QFile::link(r + "/A", r + "/A/self"));   // to itself
+        QVERIFY(QFile::link(r + "/A", r + "/B"));        // sideways to a folder met before
+        QVERIFY(QFile::link(r + "/Z", r + "/0sib"));     // to a sibling listed after the link
+        QVERIFY(QFile::link(r + "/Z/deep", r + "/1up")); // a level above the folder's real place
+        QVERIFY(QFile::link(x, r + "/l1"));              // two links to one folder outside
+        QVERIFY(QFile::link(x, r + "/l2"));
+        QVERIFY(QFile::link(x, x + "/back")); // loops inside the tree reached through l1
+        QVERIFY(QFile::link(r, x + "/start"));
+
+        // Folders inside the tree keep their real paths; one outside is reached once, through the first
+        // link, and keeps its place in the breadth-first order.
+        FailureLog failures;
+        QCOMPARE(Walk(r, failures), (QStringList{"", "A/", "l1/", "Z/", "l1/sub/", "Z/deep/"}));
+        QCOMPARE(ScanNames(r, "*.avi"),
+                 (QStringList{"r.avi", "A/a.avi", "l1/x.avi", "l1/sub/s.avi", "Z/deep/d.avi"}));
+        QVERIFY(failures.isEmpty());
+    }
+
+    void onlyRegularFilesAreListed()
+    {
+        QTemporaryDir dir;
+        QVERIFY(MakeTree(dir.path(), {"v.avi", "sub/w.avi"}));
+        QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("pipe.avi")).constData(), 0644) == 0);
+        const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(sock >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray socketPath = QFile::encodeName(dir.filePath("socket.avi"));
+        QVERIFY(size_t(socketPath.size()) < sizeof(address.sun_path));
+        qstrcpy(address.sun_path, socketPath.constData());
+        QVERIFY(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0);
+        ::close(sock);
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), dir.filePath("device.avi")));
+        QVERIFY(QFile::link(dir.filePath("v.avi"), dir.filePath("link.avi")));
+        QVERIFY(QFile::link(dir.filePath("pipe.avi"), dir.filePath("linked pipe.avi")));
+
+        // A link to a regular file counts as one.
+        QCOMPARE(ScanNames(dir.path(), "*.*"), (QStringList{"link.avi", "v.avi", "sub/w.avi"}));
+        QCOMPARE(ListFolderFiles(dir.path(), "*.avi"), (QStringList{"link.avi", "v.avi"}));
+    }
+
+    void kernelFileSystemsAreLeftOut()
+    {
+        // What the kernel shows as files (processes, devices, its settings) is not the user's files, and
+        // paths below /proc stop working when their process ends.
+        const QStringList kernelFolders{"/proc/sys/fs", "/sys/kernel/mm", "/dev"};
+        QTemporaryDir dir;
+        QVERIFY(MakeTree(dir.path(), {"v.avi"}));
+        int linked = 0;
+        for (const QString& folder : kernelFolders)
+            if (QFileInfo(folder).isDir() && QFile::link(folder, dir.filePath(QString::number(linked))))
+                ++linked;
+        if (linked == 0)
+            QSKIP("no kernel file system is mounted here");
 
         FailureLog failures;
-        QCOMPARE(Walk(r, failures), (QStringList{"", "A/", "l1/"}));
-        QCOMPARE(ScanNames(r, "*.avi"), (QStringList{"r.avi", "A/a.avi", "l1/x.avi"}));
-        QVERIFY(failures.isEmpty());
+        QCOMPARE(Walk(dir.path(), failures), QStringList{""});
+        QCOMPARE(ScanNames(dir.path(), "*.*"), QStringList{"v.avi"});
+        for (const QString& folder : kernelFolders)
+            QCOMPARE(Scan(folder, "*.*").paths, QStringList());
+
+        // Without a mount table, each file system is asked for its type; proc and sysfs tell theirs.
+        KernelFileSystems withoutTable(dir.filePath("no mount table"));
+        for (const QString& folder : {QStringLiteral("/proc/sys"), QStringLiteral("/sys/kernel")})
+            if (const auto identity = IdentityOf(folder))
+                QVERIFY2(withoutTable.Holds(folder, *identity), qPrintable(folder));
+        QVERIFY(!withoutTable.Holds(dir.path(), *IdentityOf(dir.path())));
     }
 
     void platformLengthLimits()

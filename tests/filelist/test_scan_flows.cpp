@@ -6,6 +6,7 @@
 #include "filelist/file_drop.h"
 #include "filelist/file_list.h"
 #include "filelist/folder_scanner.h"
+#include "raw_names.h"
 #include "settings/settings_store.h"
 #include "support/file_tree.h"
 #include "support/scripted_dialogs.h"
@@ -236,6 +237,51 @@ private slots:
                  (QStringList{"v2.avi", "missing.mkv", "notes.txt", "v1.mp4", "A/a.avi", "A/sub/s.txt",
                               "B/b.mkv", "v1.mp4", "B/b.mkv", "v2.avi"}));
         QVERIFY(!w.busy.busy()); // a drop does not show busy
+    }
+
+    void droppedNamesThatAreNotTextAreLeftOut()
+    {
+        // File browsers send a name's bytes percent-encoded; bytes that are not valid in the file
+        // system's encoding come out of the address as U+FFFD, a path that is not the dropped one.
+        ScratchDir dir;
+        QVERIFY(MakeRawFile(dir.path(), "bad\xff.avi"));
+        QVERIFY(MakeRawFile(dir.path(), "real\xff.avi")); // read as text, the name of the next file
+        QVERIFY(MakeRawFolder(dir.path(), "folder\xfe"));
+        QVERIFY(MakeRawFile(dir.path(), "folder\xfe/in.avi"));
+        QVERIFY(MakeTree(dir.path(), {"ok.avi", QStringLiteral("real\ufffd.avi")}));
+        const QByteArray root = QUrl::fromLocalFile(dir.path()).toEncoded();
+        const QStringList kept{"ok.avi", QStringLiteral("real\ufffd.avi")};
+
+        Window w;
+        QSignalSpy finished(&w.scanner, &FolderScanner::finished);
+        const auto drop = [&](QMimeData& data) {
+            QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            w.drop.Drop(event);
+            return event.isAccepted() && finished.wait(10000);
+        };
+        // As sent by a file browser: the raw bytes, percent-encoded.
+        QMimeData sent;
+        sent.setData(QStringLiteral("text/uri-list"),
+                     root + "/bad%FF.avi\r\n" + root + "/folder%FE\r\n" + root + "/folder%FE/in.avi\r\n" +
+                         root + "/real%FF.avi\r\n" + root + "/ok.avi\r\n" + root + "/real%EF%BF%BD.avi\r\n");
+        QVERIFY(drop(sent));
+        QCOMPARE(RelativeTo(dir.path(), w.list.paths()), kept);
+
+        // As a program that read the names as text sends them: U+FFFD already in place of the bytes.
+        w.list.clear();
+        std::unique_ptr<QMimeData> read(
+            FileListData({QFile::decodeName(RawPath(dir.path(), "bad\xff.avi")),
+                          QFile::decodeName(RawPath(dir.path(), "folder\xfe")), dir.filePath("ok.avi"),
+                          dir.filePath(QStringLiteral("real\ufffd.avi"))}));
+        QVERIFY(drop(*read));
+        QCOMPARE(RelativeTo(dir.path(), w.list.paths()), kept);
+
+        // Nothing to add but such names: the drag is refused.
+        std::unique_ptr<QMimeData> onlyLost(
+            FileListData({QFile::decodeName(RawPath(dir.path(), "bad\xff.avi"))}));
+        QDragMoveEvent over(QPoint(5, 5), Qt::CopyAction, onlyLost.get(), Qt::LeftButton, Qt::NoModifier);
+        w.drop.DragOver(over);
+        QVERIFY(!over.isAccepted());
     }
 
     void requestsAreDeliveredInTheirOrder()

@@ -1,6 +1,7 @@
 #include "base/busy_state.h"
 #include "filelist/file_list.h"
 #include "generate/generation_run.h"
+#include "paths/file_ops.h"
 #include "paths/path_rules.h"
 #include "run_doubles.h"
 #include "standin.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -28,17 +30,32 @@ QString Quoted(const QString& text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-// The final message as the user reads it when the given videos gave no sheet.
-QString FinalMessage(const QStringList& failed)
+// The final message as the user reads it when the given videos gave no sheet, and the given others
+// were not delivered because an earlier video of the run gave a sheet of the same name.
+QString FinalMessage(const QStringList& failed, const QStringList& sameName = {})
 {
-    if (failed.isEmpty())
-        return kDone;
-    QString message = QStringLiteral("Done.\r\n\r\nNothing created with following files: \r\n");
-    for (const QString& video : failed)
-        message += video + QStringLiteral("\r\n");
-    return message +
-           QStringLiteral(
-               "\r\nPlease try to increase Number of Columns calue or uncheck Skip blank frames option.");
+    QString message = kDone;
+    if (!failed.isEmpty()) {
+        message += QStringLiteral("\r\n\r\nNothing created with following files: \r\n");
+        for (const QString& video : failed)
+            message += video + QStringLiteral("\r\n");
+        message += QStringLiteral(
+            "\r\nPlease try to increase Number of Columns calue or uncheck Skip blank frames option.");
+    }
+    if (!sameName.isEmpty()) {
+        message += QStringLiteral(
+            "\r\n\r\nNot delivered, another file of this run gave a sheet of the same name: \r\n");
+        for (const QString& video : sameName)
+            message += video + QStringLiteral("\r\n");
+        message += QStringLiteral("\r\nA sheet made for such a file stays beside it.");
+    }
+    return message;
+}
+
+// What the stand-in's "signed" sheet ends with.
+QByteArray Signature(const QString& video)
+{
+    return QByteArray("\n").append(video.toUtf8());
 }
 
 // One run with everything it touches: a videos folder, an output folder, the stand-in's record.
@@ -361,12 +378,16 @@ private slots:
         QTest::newRow("no extension") << "noext"
                                       << "" << 1 << "out"
                                       << "known" << false << false;
-        QTest::newRow("hidden sheet not cropped") << ".clip.mp4"
-                                                  << "" << 0 << "out"
-                                                  << "known" << false << false;
-        QTest::newRow("sheet already at the made path") << "beach day.mp4"
-                                                        << "pre-made" << 0 << "out"
-                                                        << "cropped" << false << false;
+        QTest::newRow("dot-named video's sheet cropped") << ".clip.mp4"
+                                                         << "" << 0 << "out"
+                                                         << "cropped" << false << false;
+        // A file the thumbnailer did not write is not this video's sheet: it is left as it is.
+        QTest::newRow("user's file at the made path, no sheet made") << "song.mp3"
+                                                                     << "pre-made" << 0 << "out"
+                                                                     << "missing" << true << true;
+        QTest::newRow("old sheet replaced by the thumbnailer") << "beach day.mp4"
+                                                               << "old sheet" << 0 << "out"
+                                                               << "cropped" << false << false;
         QTest::newRow("output folder with trailing separator") << "beach day.mp4"
                                                                << "" << 1 << "out/"
                                                                << "known" << false << false;
@@ -385,6 +406,9 @@ private slots:
         QTest::newRow("output folder vanished mid-run") << "beach day.mp4"
                                                         << "vanish" << 1 << "out"
                                                         << "missing" << true << true;
+        QTest::newRow("output box emptied mid-run") << "tarnwick emptied box.mp4"
+                                                    << "empty box" << 1 << "out"
+                                                    << "missing" << true << true;
     }
     void delivery()
     {
@@ -405,6 +429,10 @@ private slots:
         if (setup == QLatin1String("pre-made")) {
             SetStandinMode(QStringLiteral("nothing"));
             QVERIFY(WriteFile(made, m_sheetBytes));
+        } else if (setup == QLatin1String("old sheet")) {
+            QVERIFY(WriteFile(made, "a sheet left by an earlier run"));
+        } else if (setup == QLatin1String("empty box")) {
+            f.display.onSetText = [&](const QString&) { f.inputs.outputFolder.clear(); };
         } else if (setup == QLatin1String("read-only target")) {
             QVERIFY(WriteFile(targetPath, "an older sheet"));
             QFile::setPermissions(targetPath, QFileDevice::ReadOwner);
@@ -412,7 +440,13 @@ private slots:
             f.display.onSetText = [&](const QString&) { QDir(f.out()).removeRecursively(); };
         }
 
+        const QString atRoot = QStringLiteral("/") + paths::FileNameOf(made);
+        const bool atRootBefore = QFileInfo::exists(atRoot);
         QVERIFY(f.runToEnd());
+        if (!atRootBefore && QFileInfo::exists(atRoot)) {
+            QFile::remove(atRoot);
+            QFAIL("a sheet was delivered into the file system's root");
+        }
         QCOMPARE(f.dialogs.messages(), QStringList{FinalMessage(listed ? QStringList{path} : QStringList{})});
         QCOMPARE(QFile::exists(made), madeKept);
         const QByteArray held = ReadFile(targetPath);
@@ -427,6 +461,86 @@ private slots:
             QCOMPARE(held, QByteArray("<missing>"));
             QCOMPARE(ReadFile(made), m_sheetBytes);
         }
+    }
+
+    // Two videos of one run whose sheets share a name: the first sheet delivered stays, the later
+    // video's sheet stays beside it and the message says so. A sheet of an earlier run is replaced.
+    void sameSheetNameTwice_data()
+    {
+        QTest::addColumn<QStringList>("videos");     // relative to the videos folder
+        QTest::addColumn<QString>("outputFolder");   // relative to the fixture's folder
+        QTest::addColumn<bool>("earlierRunSheet");   // the output folder holds a sheet from before
+        QTest::addColumn<QString>("deliveredFrom");  // the video whose sheet the output folder holds
+        QTest::addColumn<QStringList>("sameName");   // videos named as not delivered
+        QTest::addColumn<QStringList>("keptBeside"); // videos whose own sheet stays beside them
+        QTest::newRow("two extensions") << QStringList{"a.mkv", "a.mp4"} << "out" << false << "a.mkv"
+                                        << QStringList{"a.mp4"} << QStringList{"a.mp4"};
+        QTest::newRow("two folders") << QStringList{"x/a.mp4", "y/a.mp4"} << "out" << false << "x/a.mp4"
+                                     << QStringList{"y/a.mp4"} << QStringList{"y/a.mp4"};
+        QTest::newRow("two folders, output is the first's")
+            << QStringList{"x/a.mp4", "y/a.mp4"} << "videos/x" << false << "x/a.mp4" << QStringList{"y/a.mp4"}
+            << QStringList{"y/a.mp4"};
+        // The later video's thumbnailer would write over the first sheet: it is not started.
+        QTest::newRow("two extensions, output is their folder")
+            << QStringList{"a.mkv", "a.mp4"} << "videos" << false << "a.mkv" << QStringList{"a.mp4"}
+            << QStringList{};
+        QTest::newRow("sheet of an earlier run replaced")
+            << QStringList{"a.mp4"} << "out" << true << "a.mp4" << QStringList{} << QStringList{};
+    }
+    void sameSheetNameTwice()
+    {
+        QFETCH(QStringList, videos);
+        QFETCH(QString, outputFolder);
+        QFETCH(bool, earlierRunSheet);
+        QFETCH(QString, deliveredFrom);
+        QFETCH(QStringList, sameName);
+        QFETCH(QStringList, keptBeside);
+        SetStandinMode(QStringLiteral("signed"));
+        RunFixture f;
+        f.inputs.outputFolder = f.dir.filePath(outputFolder);
+        const QString delivered = f.inputs.outputFolder + QStringLiteral("/a_thumbs.jpg");
+        if (earlierRunSheet)
+            QVERIFY(WriteFile(delivered, "a sheet of an earlier run"));
+        const auto full = [&](const QString& video) -> QString {
+            return f.videos() + QLatin1Char('/') + video;
+        };
+        QStringList sameNamePaths;
+        for (const QString& video : videos) {
+            QVERIFY(QDir().mkpath(paths::FolderOf(full(video))));
+            f.addVideo(video);
+            if (sameName.contains(video))
+                sameNamePaths << full(video);
+        }
+
+        QVERIFY(f.runToEnd());
+        QCOMPARE(f.dialogs.messages(), QStringList{FinalMessage({}, sameNamePaths)});
+        QVERIFY(ReadFile(delivered).endsWith(Signature(full(deliveredFrom))));
+        QStringList keptPaths;
+        for (const QString& video : keptBeside) {
+            keptPaths << paths::MadeSheetPath(full(video));
+            QVERIFY(ReadFile(keptPaths.last()).endsWith(Signature(full(video))));
+        }
+        for (const QString& video : videos) {
+            const QString made = paths::MadeSheetPath(full(video));
+            if (!keptPaths.contains(made) && !paths::SameFile(made, delivered))
+                QVERIFY(!QFileInfo::exists(made));
+        }
+    }
+
+    // A video that gives no sheet beside one whose sheet was delivered in place: the delivered sheet
+    // is cut once only, and the other video is named.
+    void deliveredSheetNotCroppedTwice()
+    {
+        RunFixture f;
+        f.inputs.check4 = 0;
+        f.inputs.outputFolder = f.videos();
+        f.addVideo(QStringLiteral("clip.mkv"));
+        const QString audioOnly = f.addVideo(QStringLiteral("clip.mp4"), "mode:nothing");
+
+        QVERIFY(f.runToEnd());
+        QCOMPARE(QImage(f.made(QStringLiteral("clip.mkv"))).size(), QSize(kSheetWidth, kSheetHeight - 50));
+        QCOMPARE(f.dialogs.messages().size(), 1);
+        QVERIFY(f.dialogs.messages()[0].contains(audioOnly));
     }
 
     void secondStartRefused()

@@ -5,6 +5,7 @@
 #include "generate/sheet_crop.h"
 #include "paths/path_rules.h"
 #include "run_doubles.h"
+#include "support/file_helpers.h"
 #include "support/scripted_dialogs.h"
 
 #include <QDir>
@@ -45,15 +46,12 @@ class TestRunWithMtn : public QObject
 
     QString videos() const { return m_dir.filePath(QStringLiteral("videos")); }
 
-    // Runs Start Generating over both videos into a new output folder; returns that folder.
-    QString runInto(const QString& name, int check4)
+    // Runs Start Generating over the videos into out; returns the messages shown.
+    QStringList runOver(const QStringList& videoPaths, const QString& out, int check4)
     {
-        const QString out = m_dir.filePath(name);
-        if (!QDir().mkpath(out))
-            return {};
         FileList list;
-        for (const QString& video : kVideos)
-            list.append(videos() + QLatin1Char('/') + video);
+        for (const QString& video : videoPaths)
+            list.append(video);
         TestInputs inputs;
         inputs.rows = QStringLiteral("3");
         inputs.columns = QStringLiteral("4");
@@ -65,9 +63,22 @@ class TestRunWithMtn : public QObject
         GenerationRun run(list, inputs, busy, dialogs, display, QStringLiteral(TARNWICK_APP_DIR));
         QSignalSpy finished(&run, &GenerationRun::finished);
         if (!run.start() || (finished.isEmpty() && !finished.wait(120000)))
+            return {QStringLiteral("<the run did not end>")};
+        return dialogs.messages();
+    }
+
+    // Runs Start Generating over both videos into a new output folder; returns that folder.
+    QString runInto(const QString& name, int check4)
+    {
+        const QString out = m_dir.filePath(name);
+        if (!QDir().mkpath(out))
             return {};
-        if (dialogs.messages() != QStringList{QStringLiteral("Done.")}) {
-            qWarning() << "final messages:" << dialogs.messages();
+        QStringList paths;
+        for (const QString& video : kVideos)
+            paths << videos() + QLatin1Char('/') + video;
+        const QStringList messages = runOver(paths, out, check4);
+        if (messages != QStringList{QStringLiteral("Done.")}) {
+            qWarning() << "final messages:" << messages;
             return {};
         }
         return out;
@@ -106,6 +117,45 @@ private slots:
             const QImage rest = full.copy(0, kDetailsBandRows, full.width(), cropped.height());
             QVERIFY2(MeanGreyDifference(rest, cropped) < 6.0, qPrintable(sheet));
         }
+    }
+
+    // An audio-only file gives no sheet: the user's picture that bears its sheet's name is neither cut,
+    // nor moved, nor passed off as its sheet.
+    void usersPictureAtTheMadePathLeftAlone()
+    {
+        QTemporaryDir dir;
+        const QString song = dir.filePath(QStringLiteral("song.mp3"));
+        QVERIFY(QFile::copy(QStringLiteral(TARNWICK_FIXTURES_DIR "/audio_only.mp3"), song));
+        const QString photo = dir.filePath(QStringLiteral("song_thumbs.jpg"));
+        QImage picture(320, 240, QImage::Format_RGB32);
+        picture.fill(Qt::darkYellow);
+        QVERIFY(picture.save(photo, "JPEG", 90));
+        const QByteArray before = ReadFile(photo);
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("out"))));
+
+        const QStringList messages = runOver({song}, dir.filePath(QStringLiteral("out")), 0);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(
+            messages[0].startsWith(QStringLiteral("Done.\r\n\r\nNothing created with following files: \r\n") +
+                                   song + QStringLiteral("\r\n")),
+            qPrintable(messages[0]));
+        QCOMPARE(ReadFile(photo), before);
+        QCOMPARE(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files), QStringList{});
+    }
+
+    // A sheet left beside the video by an earlier run is replaced by the thumbnailer's new one.
+    void earlierSheetBesideTheVideoReplaced()
+    {
+        QTemporaryDir dir;
+        const QString video = dir.filePath(kVideos[0]);
+        QVERIFY(QFile::copy(QStringLiteral(TARNWICK_FIXTURES_DIR "/") + kVideos[0], video));
+        const QString sheet = paths::MadeSheetPath(video);
+
+        QCOMPARE(runOver({video}, dir.path(), 1), QStringList{QStringLiteral("Done.")});
+        const QImage first(sheet);
+        QVERIFY(!first.isNull());
+        QCOMPARE(runOver({video}, dir.path(), 0), QStringList{QStringLiteral("Done.")});
+        QCOMPARE(QImage(sheet).size(), first.size() - QSize(0, kDetailsBandRows));
     }
 };
 

@@ -2,10 +2,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +34,68 @@ QByteArray ReadFile(const QString& path)
 void MakeReadOnly(const QString& path)
 {
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+}
+
+bool MakeFifo(const QString& path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
+}
+
+// A listening local socket bound at path; the descriptor stays open for the test's life.
+bool MakeSocket(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (fd < 0 || size_t(name.size()) >= sizeof(address.sun_path))
+        return false;
+    std::copy(name.begin(), name.end(), address.sun_path);
+    return ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+}
+
+// Runs a file operation that must not wait on a named pipe. If it blocks, a writer is attached so that
+// it comes back, and the test fails.
+template <typename Op> bool ReturnsWithoutWaiting(const QString& fifo, Op op)
+{
+    auto done = std::async(std::launch::async, op);
+    if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+        return true;
+    const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0)
+        ::close(writer);
+    done.wait();
+    return false;
+}
+
+mode_t ModeOf(const QString& path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Runs fn as an ordinary user, so that write protection holds; as the superuser it runs in a child that
+// has dropped to "nobody". Returns false when that is not possible here.
+template <typename Fn> bool RunAsOrdinaryUser(Fn fn)
+{
+    if (::geteuid() != 0) {
+        fn();
+        return true;
+    }
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(77);
+        fn();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace
@@ -53,6 +124,12 @@ private slots:
         QTest::newRow("file as folder") << "a.mp4/" << false << false << false;
         QTest::newRow("empty") << "<empty>" << false << false << false;
         QTest::newRow("dangling link") << "dangling" << false << false << false;
+        QTest::newRow("link to a file") << "link.mp4" << true << true << false;
+        QTest::newRow("link to a folder") << "link-sub" << true << false << true;
+        // Only regular files and folders count: reading a pipe or a device would wait or never end.
+        QTest::newRow("named pipe") << "pipe.mp4" << false << false << false;
+        QTest::newRow("socket") << "socket.mp4" << false << false << false;
+        QTest::newRow("device") << "/dev/null" << false << false << false;
     }
     void existenceTests()
     {
@@ -65,8 +142,16 @@ private slots:
             WriteFile(at(QString::fromUtf8(f)), "x");
         QDir(m_dir.path()).mkpath(QStringLiteral("sub"));
         QFile::link(at(QStringLiteral("gone")), at(QStringLiteral("dangling")));
+        QFile::link(at(QStringLiteral("a.mp4")), at(QStringLiteral("link.mp4")));
+        QFile::link(at(QStringLiteral("sub")), at(QStringLiteral("link-sub")));
+        if (!QFileInfo::exists(at(QStringLiteral("pipe.mp4"))))
+            QVERIFY(MakeFifo(at(QStringLiteral("pipe.mp4"))));
+        if (!QFileInfo::exists(at(QStringLiteral("socket.mp4"))))
+            QVERIFY(MakeSocket(at(QStringLiteral("socket.mp4"))));
 
-        const QString path = name == QLatin1String("<empty>") ? QString() : at(name);
+        const QString path = name == QLatin1String("<empty>") ? QString()
+                             : name.startsWith('/')           ? name
+                                                              : at(name);
         QCOMPARE(paths::PathExists(path), pathExists);
         QCOMPARE(paths::IsExistingFile(path), isFile);
         QCOMPARE(paths::FolderExists(path), isFolder);
@@ -136,6 +221,77 @@ private slots:
         QVERIFY(paths::CopyFileChecked(sheet, dir.path() + QStringLiteral("/./sheet.jpg")));
         QVERIFY(paths::SameFile(sheet, dir.path() + QStringLiteral("/./sheet.jpg")));
         QCOMPARE(ReadFile(sheet), QByteArray("only copy"));
+    }
+
+    // Copy and delete touch regular files only; a link to a regular file counts as that file.
+    void specialFilesLeftAlone()
+    {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath(QStringLiteral("out"));
+        const QString pipe = dir.filePath(QStringLiteral("a_thumbs.jpg"));
+        QVERIFY(MakeFifo(pipe));
+        const QString target = dir.filePath(QStringLiteral("out/a_thumbs.jpg"));
+
+        bool copied = true;
+        QVERIFY(ReturnsWithoutWaiting(pipe, [&] { copied = paths::CopyFileChecked(pipe, target); }));
+        QVERIFY(!copied);
+        QVERIFY(ReturnsWithoutWaiting(pipe, [&] { copied = paths::CopyFileOver(pipe, target); }));
+        QVERIFY(!copied);
+        QVERIFY(!QFileInfo::exists(target));
+
+        // A pipe as the target is not replaced either.
+        const QString sheet = dir.filePath(QStringLiteral("sheet.jpg"));
+        WriteFile(sheet, "sheet");
+        QVERIFY(!paths::CopyFileOver(sheet, pipe));
+        QVERIFY(QFileInfo::exists(pipe) && !QFileInfo(pipe).isFile());
+
+        paths::DeleteFileQuietly(pipe);
+        QVERIFY(QFileInfo::exists(pipe));
+        QVERIFY_THROWS_EXCEPTION(std::system_error, paths::ForceDeleteFile(pipe));
+        QVERIFY(QFileInfo::exists(pipe));
+
+        // Through a link the copy reads the file it points at.
+        const QString link = dir.filePath(QStringLiteral("link.jpg"));
+        QVERIFY(QFile::link(sheet, link));
+        QVERIFY(paths::CopyFileChecked(link, dir.filePath(QStringLiteral("out/link.jpg"))));
+        QCOMPARE(ReadFile(dir.filePath(QStringLiteral("out/link.jpg"))), QByteArray("sheet"));
+    }
+
+    // A file or link in a write-protected folder cannot be deleted; trying never makes the user's
+    // read-only file writable, whether it is named directly or through a link.
+    void forceDeleteKeepsProtection_data()
+    {
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("the file") << false;
+        QTest::newRow("a link to it") << true;
+    }
+    void forceDeleteKeepsProtection()
+    {
+        QFETCH(bool, throughLink);
+        QTemporaryDir dir;
+        const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ReadOther;
+        const auto open = readOnly | QFileDevice::ExeOwner | QFileDevice::ExeOther;
+        QVERIFY(QFile::setPermissions(dir.path(), open | QFileDevice::WriteOwner));
+        const QString folder = dir.filePath(QStringLiteral("locked"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = throughLink ? dir.filePath(QStringLiteral("mine.jpg")) : folder + "/mine.jpg";
+        const QString named = throughLink ? folder + "/link.jpg" : file;
+        WriteFile(file, "my own picture");
+        if (throughLink)
+            QVERIFY(QFile::link(file, named));
+        MakeReadOnly(file);
+        QVERIFY(QFile::setPermissions(folder, open));
+        // Owned by the user who deletes, as the user's own files are.
+        const uid_t owner = ::geteuid() == 0 ? 65534 : ::geteuid();
+        QVERIFY(::chown(QFile::encodeName(file).constData(), owner, gid_t(-1)) == 0);
+        QVERIFY(::chown(QFile::encodeName(folder).constData(), owner, gid_t(-1)) == 0);
+        const mode_t before = ModeOf(file);
+
+        if (!RunAsOrdinaryUser([&] { paths::DeleteFileQuietly(named); }))
+            QSKIP("cannot run as an ordinary user here");
+        QCOMPARE(ModeOf(file), before);
+        QVERIFY(QFileInfo(named).exists());
+        QCOMPARE(ReadFile(file), QByteArray("my own picture"));
     }
 
     void deleteQuietly()

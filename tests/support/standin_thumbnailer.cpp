@@ -3,6 +3,8 @@
 //
 //   TARNWICK_STANDIN_MODE   comma-separated actions, done in order (default "sheet"):
 //                           sheet       copy TARNWICK_STANDIN_SHEET to the made path
+//                           signed      the same, followed by a line with the video's path after the
+//                                       picture's end, to tell sheets of different videos apart
 //                           nothing     do nothing
 //                           partial     leave "<made path>.partial" while working; removed on SIGTERM
 //                                       unless SIGTERM is ignored
@@ -81,12 +83,12 @@ QString Mode(const QString& video)
     return mode.isEmpty() ? QStringLiteral("sheet") : mode;
 }
 
-bool CopyFile(const QString& from, const QString& to)
+bool CopyFile(const QString& from, const QString& to, const QByteArray& trailer = {})
 {
     QFile in(from);
     QFile out(to);
     return in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           out.write(in.readAll()) == in.size();
+           out.write(in.readAll()) == in.size() && out.write(trailer) == trailer.size();
 }
 
 } // namespace
@@ -111,8 +113,10 @@ int main(int argc, char* argv[])
     for (const QString& action : Mode(video).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString name = action.section(QLatin1Char('='), 0, 0).trimmed();
         const int number = action.section(QLatin1Char('='), 1).toInt();
-        if (name == QLatin1String("sheet")) {
-            if (!CopyFile(qEnvironmentVariable("TARNWICK_STANDIN_SHEET"), made))
+        if (name == QLatin1String("sheet") || name == QLatin1String("signed")) {
+            const QByteArray trailer =
+                name == QLatin1String("signed") ? QByteArray("\n").append(video.toUtf8()) : QByteArray();
+            if (!CopyFile(qEnvironmentVariable("TARNWICK_STANDIN_SHEET"), made, trailer))
                 return 3;
         } else if (name == QLatin1String("partial")) {
             g_partialPath = QFile::encodeName(made + QStringLiteral(".partial"));
