@@ -116,7 +116,7 @@ FramePtr CellReader::Grab(int64_t from, int64_t lower, int64_t upper, int64_t& t
     }
     const int64_t first = key;
     if (m_plan.facts.indexed) {
-        if (!inside(key) && SeekForward(from) && FindKeyPacket(key, upper) && inside(key)) {
+        if (!inside(key) && m_source.SeekAfter(from) && FindKeyPacket(key, upper) && inside(key)) {
             if (FramePtr frame = alone(key))
                 return frame;
         }
@@ -143,11 +143,6 @@ FramePtr CellReader::Grab(int64_t from, int64_t lower, int64_t upper, int64_t& t
             break;
     }
     return nullptr;
-}
-
-bool CellReader::SeekForward(int64_t ts)
-{
-    return avformat_seek_file(m_source.format(), m_source.video()->index, ts, ts, INT64_MAX, 0) >= 0;
 }
 
 // Leaves the first keyframe packet after the seek in m_packet. Reading stops at a packet of time `limit`

@@ -28,7 +28,6 @@ private:
     std::optional<Shot> ReadShare(int cell, int64_t lower, int64_t from, int tries,
                                   std::optional<Shot>& best);
     FramePtr Grab(int64_t from, int64_t lower, int64_t upper, int64_t& time);
-    bool SeekForward(int64_t ts);
     bool FindKeyPacket(int64_t& key, int64_t limit);
     FramePtr DecodeAlone(int64_t key, int64_t& time);
     FramePtr DecodeForward(int64_t from, int64_t lower, int64_t upper, int64_t& time);

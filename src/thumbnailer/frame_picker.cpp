@@ -120,7 +120,9 @@ std::vector<Shot> PickFrames(const QString& path, ProbedVideo& probed, const Pic
     }
     if (scan && !guard.expired()) {
         // Seeking back to the start lands late in some formats (MPEG program streams): open afresh.
+        Timeline timeline = probed.source->timeline();
         probed.source = std::make_unique<MediaSource>(path, &guard, probed.source->probed());
+        probed.source->SetTimeline(std::move(timeline));
         VideoScanner scanner(*probed.source, plan, request.cellSize, Cores());
         std::vector<std::optional<Shot>> scanned = scanner.Run();
         // Keep what seeking found where the pass found nothing.

@@ -83,13 +83,23 @@ struct Tail
     int64_t first = AV_NOPTS_VALUE;
     int64_t end = AV_NOPTS_VALUE;
     std::vector<int64_t> keyframes; // times of the key packets read, in file order
+    Timeline timeline;              // where the clock jumps, when asked for
 };
 
 // Reads video packets from where the source stands, noting the earliest time and where the last frame
-// ends. maxPackets < 0 reads to the end of the file.
-Tail ReadPackets(MediaSource& source, int64_t frameTicks, int maxPackets)
+// ends. maxPackets < 0 reads to the end of the file. With findJumps, a clock that leaps forward by more
+// than ten seconds or back by more than one between two packets starts a new stretch of the timeline,
+// played right after the one before, and all times are playing times.
+Tail ReadPackets(MediaSource& source, int64_t frameTicks, int maxPackets, bool findJumps = false)
 {
     Tail tail;
+    Timeline& timeline = tail.timeline;
+    timeline.segments.push_back({0, 0});
+    const AVRational timeBase = source.video()->time_base;
+    const int64_t leap = av_rescale_q(10, AVRational{1, 1}, timeBase);
+    const int64_t stepBack = av_rescale_q(1, AVRational{1, 1}, timeBase);
+    int64_t offset = 0;
+    int64_t lastClock = AV_NOPTS_VALUE;
     PacketPtr packet = NewPacket();
     while (maxPackets < 0 || tail.packets < maxPackets) {
         if (!source.NextVideoPacket(packet.get())) {
@@ -97,11 +107,23 @@ Tail ReadPackets(MediaSource& source, int64_t frameTicks, int maxPackets)
             return tail;
         }
         ++tail.packets;
-        const int64_t t = PacketTime(packet.get());
+        const int64_t clock = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        if (findJumps && clock != AV_NOPTS_VALUE && lastClock != AV_NOPTS_VALUE && packet->pos >= 0 &&
+            (clock - lastClock > leap || clock < lastClock - stepBack)) {
+            offset = clock - (lastClock - offset) - frameTicks;
+            timeline.segments.push_back({packet->pos, offset});
+        }
+        if (clock != AV_NOPTS_VALUE)
+            lastClock = clock;
+        int64_t t = PacketTime(packet.get());
         if (t == AV_NOPTS_VALUE)
             continue;
-        if (packet->flags & AV_PKT_FLAG_KEY)
+        t -= offset;
+        if (packet->flags & AV_PKT_FLAG_KEY) {
             tail.keyframes.push_back(t);
+            timeline.keyTimes.push_back(t);
+            timeline.keyPositions.push_back(packet->pos);
+        }
         const int64_t ends = t + (packet->duration > 0 ? packet->duration : frameTicks);
         if (tail.first == AV_NOPTS_VALUE || t < tail.first)
             tail.first = t;
@@ -226,12 +248,20 @@ ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard)
             if (!st)
                 throw MediaError("no video stream");
         }
-        const Tail all = ReadPackets(*probed.source, frameTicks, -1);
+        Tail all = ReadPackets(*probed.source, frameTicks, -1, true);
         if (all.end == AV_NOPTS_VALUE)
             throw MediaError(guard.expired() ? "took too long to read" : "no video frames found");
         f.start = all.first;
         f.end = all.end;
-        if (!f.indexed && avformat_index_get_entries_count(st) > 0) {
+        if (all.timeline.jumps() &&
+            std::is_sorted(all.timeline.keyTimes.begin(), all.timeline.keyTimes.end())) {
+            // Recordings cut together: the span is their playing time, and seeks go to the keyframes
+            // by byte.
+            f.indexed = true;
+            f.exactKeyframes = true;
+            keyframes = all.keyframes;
+            probed.source->SetTimeline(std::move(all.timeline));
+        } else if (!f.indexed && avformat_index_get_entries_count(st) > 0) {
             f.indexed = true;
             f.exactKeyframes = true;
             keyframes = all.keyframes;

@@ -335,28 +335,32 @@ private slots:
         QVERIFY(g.shots.back().seconds < seconds);
     }
 
-    // Containers without an index: transport streams whose clock starts ten hours in or wraps, a program
-    // stream, and an AVI cut off before its header and index were written. The sheet spans the real two
-    // minutes, and only a seekable file is read in part.
+    // Containers without an index: transport streams whose clock starts ten hours in, wraps, or jumps
+    // between two recordings cut together, a program stream, and an AVI cut off before its header and
+    // index were written. The sheet spans the real playing time, and only a seekable file is read in part.
     void unindexedContainers_data()
     {
         QTest::addColumn<QString>("file");
+        QTest::addColumn<double>("seconds");
         QTest::addColumn<double>("maxRead"); // bytes read, as a share of the file
-        QTest::newRow("transport stream, late start") << "ts_late_start.ts" << 0.5;
-        QTest::newRow("transport stream, wrapping clock") << "ts_wrapping.ts" << 0.5;
-        QTest::newRow("program stream") << "program_stream.mpg" << 0.5;
-        // Only reading it through finds its frames, but once is enough.
-        QTest::newRow("cut-off AVI") << "cut_off.avi" << 1.5;
+        QTest::newRow("transport stream, late start") << "ts_late_start.ts" << 120.0 << 0.5;
+        QTest::newRow("transport stream, wrapping clock") << "ts_wrapping.ts" << 120.0 << 0.5;
+        QTest::newRow("program stream") << "program_stream.mpg" << 120.0 << 0.5;
+        // Only reading these through finds their frames, but once is enough.
+        QTest::newRow("cut-off AVI") << "cut_off.avi" << 120.0 << 1.5;
+        QTest::newRow("transport stream, two recordings") << "ts_joined.ts" << 60.0 << 1.5;
     }
     void unindexedContainers()
     {
         QFETCH(QString, file);
+        QFETCH(double, seconds);
         QFETCH(double, maxRead);
         const qint64 before = BytesRead();
         const GrabbedVideo g = GrabVideo(Fixture(file), GridOf(5, 1, 2));
         const double read = double(BytesRead() - before) / QFileInfo(Fixture(file)).size();
-        QVERIFY2(std::abs(g.facts.duration - 120) < 1, qPrintable(QString::number(g.facts.duration)));
+        QVERIFY2(std::abs(g.facts.duration - seconds) < 1, qPrintable(QString::number(g.facts.duration)));
         CheckCellsInTheirShares(g, 5);
+        QCOMPARE(g.emptyCells, 0);
         QVERIFY2(read < maxRead, qPrintable(QString::number(read)));
     }
 
