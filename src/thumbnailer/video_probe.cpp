@@ -248,7 +248,10 @@ ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard)
             if (!st)
                 throw MediaError("no video stream");
         }
-        Tail all = ReadPackets(*probed.source, frameTicks, -1, true);
+        // Only formats whose clock may jump by design (MPEG streams) get a timeline: elsewhere a long gap
+        // between two frames is a still picture that lasts.
+        const bool mayJump = (format->iformat->flags & AVFMT_TS_DISCONT) != 0;
+        Tail all = ReadPackets(*probed.source, frameTicks, -1, mayJump);
         if (all.end == AV_NOPTS_VALUE)
             throw MediaError(guard.expired() ? "took too long to read" : "no video frames found");
         f.start = all.first;
