@@ -16,6 +16,8 @@ packages=(
   fonts-droid-fallback fonts-noto-color-emoji
   # sample videos, fixtures, the end-to-end test and benchmarks
   ffmpeg xvfb xauth x11-utils xdotool imagemagick hyperfine time strace libx11-dev
+  # a window manager, for the test of where the window opens
+  openbox
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "app/form1.h"
 
+#include "app/check_box.h"
 #include "app/controls_run_inputs.h"
 #include "app/pointer_shapes.h"
 #include "app/progress_bar.h"
@@ -12,15 +13,26 @@
 #include "settings/job_options.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTreeView>
 
 #include <algorithm>
+
+// The icon's resource sits in this static library; naming its initialiser keeps the linker from
+// dropping it. It must be called outside any namespace.
+static void InitResources()
+{
+    Q_INIT_RESOURCE(tarnwick);
+}
 
 namespace {
 
@@ -38,9 +50,25 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& caption, i
     return button;
 }
 
+// The groups' look: the caption stands in the frame's top line, as the places of the controls inside
+// assume. The default style draws the frame below the caption, across the controls' top rows.
+QStyle* GroupStyle()
+{
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = QStyleFactory::create(QStringLiteral("Windows"));
+        if (style)
+            style->setParent(QCoreApplication::instance()); // outlives every window
+    }
+    return style;
+}
+
 QGroupBox* Group(QWidget* parent, const char* name, const QString& caption, int l, int t, int w, int h)
 {
-    return Place(new QGroupBox(caption, parent), name, l, t, w, h);
+    auto* group = Place(new QGroupBox(caption, parent), name, l, t, w, h);
+    if (QStyle* style = GroupStyle())
+        group->setStyle(style);
+    return group;
 }
 
 } // namespace
@@ -50,6 +78,7 @@ Form1::Form1(SettingsStore& settings, Dialogs& dialogs, AppEnvironment environme
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_settings(settings), m_dialogs(dialogs), m_env(std::move(environment))
 {
+    InitResources();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1")); // the caption is set at start-up
     resize(kClientWidth, kClientHeight);
@@ -131,7 +160,7 @@ void Form1::createControls()
                       label->height());
 
     Frame2 = Group(this, "Frame2", QStringLiteral("Stamp Option"), 120, 5070, 7800, 705);
-    Check4 = Place(new QCheckBox(QStringLiteral("Stamp file details on image"), Frame2), "Check4", 240, 300,
+    Check4 = Place(new CheckBox(QStringLiteral("Stamp file details on image"), Frame2), "Check4", 240, 300,
                    2670, 255);
     Check4->setChecked(true);
     PushButton9 = Button(Frame2, "PushButton9", QStringLiteral("?"), 3120, 225, 315, 345);
@@ -144,7 +173,7 @@ void Form1::createControls()
     Option1->setChecked(true);
 
     Frame4 = Group(this, "Frame4", QStringLiteral("Blank Frames Option"), 120, 6960, 7800, 705);
-    Check1 = Place(new QCheckBox(QStringLiteral("Skip blank frames"), Frame4), "Check1", 240, 300, 2190, 255);
+    Check1 = Place(new CheckBox(QStringLiteral("Skip blank frames"), Frame4), "Check1", 240, 300, 2190, 255);
     Check1->setChecked(true);
     PushButton10 = Button(Frame4, "PushButton10", QStringLiteral("?"), 3120, 225, 315, 345);
 

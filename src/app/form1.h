@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QGroupBox;
@@ -60,7 +61,8 @@ public:
     // settings, each restore written back through its control's handler.
     void Form_Load();
 
-    // Places the window in the middle of the screen it opens on.
+    // Places the window, frame included, in the middle of the screen it opens on; when called before
+    // the window shows, once more when its frame is known.
     void CentreOnScreen();
 
     // Handlers of the push buttons.
@@ -114,6 +116,7 @@ protected:
     // Closing the window ends the program at once; nothing is saved, since every option was saved when
     // it changed.
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void createControls();
@@ -134,4 +137,5 @@ private:
     std::unique_ptr<FileDrop> m_fileDrop;
     std::unique_ptr<ListEditor> m_listEditor;
     std::unique_ptr<SampleFiles> m_samples;
+    std::optional<QPoint> m_centredAt; // where the frame was put before its size was known
 };

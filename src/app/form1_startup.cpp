@@ -1,6 +1,7 @@
 // Start-up and shutdown of the main window.
 #include "app/form1.h"
 
+#include "app/cursor_file.h"
 #include "app/pointer_shapes.h"
 #include "app/startup.h"
 #include "base/application_title.h"
@@ -17,7 +18,7 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QPixmap>
+#include <QMoveEvent>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTreeView>
@@ -48,11 +49,7 @@ void Form1::Form_Load()
     trap.Step(102, [&] { SetApplicationTitle(); });
     const QString handCursor = m_env.applicationFolder + QStringLiteral("/HAND-M.CUR");
     if (trap.Test(104, [&] { return paths::PathExists(handCursor); })) {
-        trap.Step(106, [&] {
-            const QPixmap picture(handCursor);
-            if (!picture.isNull())
-                m_pointers->setHandCursor(QCursor(picture));
-        });
+        trap.Step(106, [&] { m_pointers->setHandCursor(LoadCursorFile(handCursor)); });
     }
     trap.Step(108, [&] { startup::VisitMakerSite(m_dialogs, m_env.drawPercent); });
     // The samples are recorded while no list of them is stored; an empty record is tried once more.
@@ -94,7 +91,23 @@ void Form1::CentreOnScreen()
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
+        // Before the window first shows, a window manager has not framed it yet: the frame's size is
+        // known only once it is there, and the window is centred again then.
+        m_centredAt = isVisible() ? std::nullopt : std::optional<QPoint>(frame.topLeft());
     }
+}
+
+void Form1::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (!m_centredAt || !isVisible() || frameGeometry().size() == size())
+        return;
+    // Framed where it was put, by a manager that honours the place asked for: centre it with its frame.
+    // A window placed elsewhere (moved by the user or the manager) is left where it is.
+    const bool inPlace = frameGeometry().topLeft() == *m_centredAt;
+    m_centredAt.reset();
+    if (inPlace)
+        CentreOnScreen();
 }
 
 void Form1::closeEvent(QCloseEvent* event)

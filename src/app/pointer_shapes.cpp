@@ -17,6 +17,7 @@ PointerShapes::PointerShapes(QWidget* window, const QList<QWidget*>& buttons,
     for (QWidget* w : ownCursorControls) {
         m_ownCursors.insert(w, w->cursor());
         w->setCursor(w->cursor()); // pin it, so the window's shape does not show through
+        w->installEventFilter(this);
     }
     connect(&busy, &BusyState::busyChanged, this, [this](bool on) { setShape(on ? Busy : Default); });
     show();
@@ -30,6 +31,18 @@ void PointerShapes::setHandCursor(const QCursor& cursor)
 
 bool PointerShapes::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::CursorChange && !m_applying) {
+        // A control set a pointer of its own (the list's drag pointer): it is kept for after a busy spell,
+        // and until then the hourglass stays.
+        auto* w = static_cast<QWidget*>(watched);
+        const auto own = m_ownCursors.find(w);
+        if (own != m_ownCursors.end()) {
+            *own = w->cursor();
+            if (m_shape == Busy)
+                apply(w, QCursor(Qt::WaitCursor));
+        }
+        return QObject::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::MouseMove) {
         auto* w = static_cast<QWidget*>(watched);
         // A move a child did not take comes on to its parent; only the widget right under the pointer has
@@ -65,5 +78,12 @@ void PointerShapes::show()
     m_window->setCursor(shown);
     // While busy the hourglass shows over the whole window, the controls with pointers of their own too.
     for (auto it = m_ownCursors.cbegin(); it != m_ownCursors.cend(); ++it)
-        it.key()->setCursor(m_shape == Busy ? QCursor(Qt::WaitCursor) : it.value());
+        apply(it.key(), m_shape == Busy ? QCursor(Qt::WaitCursor) : it.value());
+}
+
+void PointerShapes::apply(QWidget* control, const QCursor& cursor)
+{
+    m_applying = true;
+    control->setCursor(cursor);
+    m_applying = false;
 }

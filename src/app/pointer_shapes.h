@@ -11,7 +11,8 @@ class QWidget;
 // The window's pointer shape: the hand over every push button, the default pointer over the window's
 // background, its groups and labels, and the hourglass while the window is busy, which no hover changes.
 // Other controls (list, boxes, check and option buttons, progress bar) have no say: passing over them
-// leaves the shape as it was.
+// leaves the shape as it was. Their own pointers (the list's drag pointer) give way to the hourglass too,
+// and show again when the busy spell ends.
 class PointerShapes : public QObject
 {
     Q_OBJECT
@@ -25,6 +26,7 @@ public:
     Shape shape() const { return m_shape; }
     // The hand's picture, when the application folder ships one.
     void setHandCursor(const QCursor& cursor);
+    const QCursor& handCursor() const { return m_hand; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -33,6 +35,8 @@ private:
     void hover(Shape wanted);
     void setShape(Shape shape);
     void show();
+    // Sets a control's pointer without taking it for the control's own.
+    void apply(QWidget* control, const QCursor& cursor);
 
     QWidget* m_window;
     QList<QWidget*> m_buttons;
@@ -40,4 +44,5 @@ private:
     QHash<QWidget*, QCursor> m_ownCursors; // the controls' own pointers, put back after a busy spell
     QCursor m_hand{Qt::PointingHandCursor};
     Shape m_shape = Default;
+    bool m_applying = false;
 };

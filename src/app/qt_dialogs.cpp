@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
 
 int QtDialogs::Message(const QString& text, const QString& caption, Buttons buttons, Icon icon)
 {
@@ -68,10 +70,38 @@ QString QtDialogs::ToQtFilter(const QString& filter)
     return entries.join(QStringLiteral(";;"));
 }
 
+namespace {
+
+// A web address with a word joiner at each place a line could break inside it (after "//", "/", "-"
+// and the like), so a wrapped box moves the address to a new line whole. The joiner is invisible.
+QString KeptWhole(const QString& address)
+{
+    constexpr QChar kWordJoiner(0x2060);
+    QString out;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, address);
+    qsizetype from = 0;
+    for (qsizetype at = breaks.toNextBoundary(); at > 0 && at < address.size();
+         at = breaks.toNextBoundary()) {
+        out += address.mid(from, at - from) + kWordJoiner;
+        from = at;
+    }
+    return out + address.mid(from);
+}
+
+} // namespace
+
 QString QtDialogs::ToDisplayText(const QString& text)
 {
     QString out = text;
     out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return out;
+    static const QRegularExpression address(QStringLiteral("[A-Za-z][A-Za-z0-9+.-]*://\\S+"));
+    QString shown;
+    qsizetype from = 0;
+    for (auto match = address.globalMatch(out); match.hasNext();) {
+        const auto m = match.next();
+        shown += out.mid(from, m.capturedStart() - from) + KeptWhole(m.captured());
+        from = m.capturedEnd();
+    }
+    return shown + out.mid(from);
 }

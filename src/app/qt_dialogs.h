@@ -20,7 +20,8 @@ public:
     // "a|*.x;*.y|b|*.z" as Qt's "a (*.x *.y);;b (*.z)", keeping the visible descriptions.
     static QString ToQtFilter(const QString& filter);
 
-    // The program's CR LF and lone CR as the line breaks Qt's boxes show.
+    // The program's CR LF and lone CR as the line breaks Qt's boxes show; web addresses are kept whole
+    // when the box wraps its lines.
     static QString ToDisplayText(const QString& text);
 
 private:

@@ -19,12 +19,18 @@
 #include <QUrl>
 #include <QWidget>
 
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 AppEnvironment AppEnvironment::Real()
 {
     return AppEnvironment{
         QCoreApplication::applicationDirPath(),
         [] { return static_cast<int>(QRandomGenerator::global()->bounded(1, 101)); },
         [] { return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); },
+        startup::UserHomeFolder,
     };
 }
 
@@ -33,12 +39,37 @@ namespace startup {
 QString DefaultOutputFolder(const AppEnvironment& environment)
 {
     QString folder = environment.desktopFolder ? environment.desktopFolder() : QString();
-    if (folder.isEmpty() || !paths::FolderExists(folder))
-        folder = QDir::homePath();
+    if (folder.isEmpty() || !paths::FolderExists(folder)) {
+        folder = environment.homeFolder ? environment.homeFolder() : UserHomeFolder();
+        if (folder.isEmpty())
+            throw AppError::invalidArgument();
+    }
     folder = QDir::toNativeSeparators(folder);
     if (!folder.endsWith(paths::Separator()))
         folder += paths::Separator();
     return folder;
+}
+
+QString UserHomeFolder()
+{
+#ifdef Q_OS_UNIX
+    const QString home = qEnvironmentVariable("HOME");
+    if (!home.isEmpty())
+        return home;
+    const passwd* user = getpwuid(getuid());
+    return user && user->pw_dir ? QFile::decodeName(user->pw_dir) : QString();
+#else
+    return QDir::homePath();
+#endif
+}
+
+void AdoptUserHome()
+{
+    if (!qEnvironmentVariableIsEmpty("HOME"))
+        return;
+    const QString home = UserHomeFolder();
+    if (!home.isEmpty())
+        qputenv("HOME", QFile::encodeName(home));
 }
 
 void VisitMakerSite(Dialogs& dialogs, const std::function<int()>& drawPercent)

@@ -23,8 +23,46 @@ ErrorTrap::ErrorTrap(Dialogs& dialogs, QString location) : m_dialogs(dialogs), m
 {
 }
 
+namespace {
+
+thread_local HandlerScope* t_running = nullptr;
+
+} // namespace
+
+HandlerScope::HandlerScope(ErrorTrap& trap, int line)
+    : m_trap(&trap), m_line(line), m_active(true), m_outer(t_running)
+{
+    t_running = this;
+}
+
+HandlerScope::HandlerScope(Dialogs& dialogs, const QString& location, int line)
+    : m_dialogs(&dialogs), m_location(location), m_line(line), m_active(t_running == nullptr)
+{
+    if (m_active)
+        t_running = this;
+}
+
+HandlerScope::~HandlerScope()
+{
+    if (m_active)
+        t_running = m_outer;
+}
+
+bool ReportInRunningHandler(const std::exception& error)
+{
+    const HandlerScope* running = t_running;
+    if (!running)
+        return false;
+    if (running->m_trap)
+        running->m_trap->Report(running->m_line, error);
+    else
+        ErrorReportBox(*running->m_dialogs, DescribeError(error), running->m_location, running->m_line);
+    return true;
+}
+
 bool ErrorTrap::Step(int line, const std::function<void()>& statement)
 {
+    const HandlerScope running(*this, line);
     try {
         statement();
         return true;
@@ -36,6 +74,7 @@ bool ErrorTrap::Step(int line, const std::function<void()>& statement)
 
 bool ErrorTrap::Test(int line, const std::function<bool()>& test)
 {
+    const HandlerScope running(*this, line);
     try {
         return test();
     } catch (const std::exception& error) {

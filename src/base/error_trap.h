@@ -39,5 +39,32 @@ private:
     int m_failures = 0;
 };
 
+// Names the handler step that is running on this thread, so that a failure noticed where nothing may
+// throw (the settings store, called from Qt's change signals) is still reported with the handler's
+// location and line. Every trapped step opens one; a handler without a trap opens one for itself, which
+// stands back inside a trapped step, as an error in such a handler reaches its caller's trap.
+class HandlerScope
+{
+public:
+    HandlerScope(ErrorTrap& trap, int line);                           // a trapped step
+    HandlerScope(Dialogs& dialogs, const QString& location, int line); // a handler without a trap
+    ~HandlerScope();
+    HandlerScope(const HandlerScope&) = delete;
+    HandlerScope& operator=(const HandlerScope&) = delete;
+
+private:
+    friend bool ReportInRunningHandler(const std::exception& error);
+
+    Dialogs* m_dialogs = nullptr;
+    QString m_location;
+    ErrorTrap* m_trap = nullptr;
+    int m_line = 0;
+    bool m_active = false;
+    HandlerScope* m_outer = nullptr;
+};
+
+// Reports error through the running handler step; false when no handler is running.
+bool ReportInRunningHandler(const std::exception& error);
+
 // The location texts of the handlers, "in Quorlap2021/08/31." + module + "." + procedure + " ".
 QString HandlerLocation(const QString& module, const QString& procedure);

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
+#include <QScrollBar>
 
 const QString ListEditor::kClearLocation =
     HandlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton7_Click"));
@@ -44,6 +45,7 @@ void ListEditor::ClearList()
 void ListEditor::MouseDown()
 {
     m_mouseDown = true;
+    m_lastScroll = 0;
 }
 
 void ListEditor::ItemClick(const QModelIndex& entry)
@@ -56,19 +58,28 @@ void ListEditor::MouseMove(const QPoint& position)
 {
     if (!m_mouseDown)
         return;
-    const QModelIndex hover = m_view.indexAt(position);
-    if (!hover.isValid() || !m_grabbed.isValid())
+    const QModelIndex under = m_view.indexAt(position);
+    if (!under.isValid() || !m_grabbed.isValid())
         return;
     const int grabbed = FileList::positionOf(m_grabbed);
-    const int hovered = FileList::positionOf(hover);
+    int hovered = FileList::positionOf(under);
+    // After the list scrolled by one entry, the next entry came under the pointer by the scroll alone; a
+    // pointer that moved on as well must not skip it, or the entries passed would change places in pairs.
+    if (m_lastScroll != 0 && (hovered - grabbed) * m_lastScroll > 1)
+        hovered = grabbed + m_lastScroll;
     const QString kept = m_list.text(grabbed);
     if (kept == m_list.text(hovered))
         return;
     m_list.setText(grabbed, m_list.text(hovered));
     m_list.setText(hovered, kept);
-    m_view.selectionModel()->setCurrentIndex(hover, QItemSelectionModel::ClearAndSelect);
-    m_grabbed = hover;
-    scrollNearEdge(hovered, position.y());
+    const QModelIndex moved = m_list.indexOf(hovered);
+    // The view would scroll a partly shown current entry into full view; the list scrolls only as below.
+    QScrollBar* bar = m_view.verticalScrollBar();
+    const int scrolled = bar->value();
+    m_view.selectionModel()->setCurrentIndex(moved, QItemSelectionModel::ClearAndSelect);
+    bar->setValue(scrolled);
+    m_grabbed = moved;
+    m_lastScroll = scrollNearEdge(hovered, position.y());
 }
 
 void ListEditor::MouseUp()
@@ -77,13 +88,28 @@ void ListEditor::MouseUp()
     m_view.viewport()->setCursor(Qt::ArrowCursor);
 }
 
-void ListEditor::scrollNearEdge(int hoverPosition, int y)
+int ListEditor::scrollNearEdge(int hoverPosition, int y)
 {
     // Near the top or bottom edge of the list (within one entry's height), the neighbour beyond the
-    // hovered entry is brought into view, so a move can go on past what the list shows.
+    // hovered entry is brought into view, so a move can go on past what the list shows. The list moves by
+    // one entry at most: scrolling a partly shown neighbour fully into view would put the entry after it
+    // under the pointer, and the next exchange would skip one.
     const int margin = m_view.visualRect(m_list.indexOf(hoverPosition)).height();
     if (y < margin && hoverPosition >= 2)
-        m_view.scrollTo(m_list.indexOf(hoverPosition - 1));
-    else if (y >= m_view.viewport()->height() - margin && m_list.count() >= hoverPosition + 1)
-        m_view.scrollTo(m_list.indexOf(hoverPosition + 1));
+        return scrollOneEntryTowards(hoverPosition - 1, -1);
+    if (y >= m_view.viewport()->height() - margin && m_list.count() >= hoverPosition + 1)
+        return scrollOneEntryTowards(hoverPosition + 1, +1);
+    return 0;
+}
+
+int ListEditor::scrollOneEntryTowards(int position, int direction)
+{
+    const QRect entry = m_view.visualRect(m_list.indexOf(position));
+    if (m_view.viewport()->rect().contains(entry))
+        return 0;
+    QScrollBar* bar = m_view.verticalScrollBar();
+    const int before = bar->value();
+    const int step = m_view.verticalScrollMode() == QAbstractItemView::ScrollPerItem ? 1 : entry.height();
+    bar->setValue(before + direction * step);
+    return bar->value() == before ? 0 : direction;
 }

@@ -40,7 +40,10 @@ public:
     static const QString kClearLocation;
 
 private:
-    void scrollNearEdge(int hoverPosition, int y);
+    // Both return the direction the list scrolled in: -1 up, +1 down, 0 not at all.
+    int scrollNearEdge(int hoverPosition, int y);
+    // Scrolls the list by one entry in direction unless the entry at position is in full view already.
+    int scrollOneEntryTowards(int position, int direction);
 
     FileList& m_list;
     QAbstractItemView& m_view;
@@ -48,4 +51,5 @@ private:
     Dialogs& m_dialogs;
     bool m_mouseDown = false;
     QPersistentModelIndex m_grabbed;
+    int m_lastScroll = 0; // how the list scrolled after the last exchange
 };

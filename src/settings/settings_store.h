@@ -25,7 +25,7 @@ public:
     QString ReadSetting(const QString& key, bool defaultFlag) const;  // false reads as "False"
     QString ReadSetting(const QString& key, const char*) const = delete;
 
-    // Creates or replaces the value; durable when it returns.
+    // Creates or replaces the value; durable when it returns, unless the store cannot be written.
     void WriteSetting(const QString& key, const QString& text);
 
     // Called after every write, in order; lets a log or a test follow the writes.
@@ -38,6 +38,11 @@ public:
     QString fileName() const;
 
 private:
+    // The first failure to read or write the file is reported by the handler that met it; a store that
+    // stays broken is not reported again until the next start. Readers then get their defaults.
+    void NoteFailure() const;
+
     std::unique_ptr<QSettings> m_settings;
+    mutable bool m_failureReported = false;
     std::function<void(const QString&, const QString&)> m_observer;
 };

@@ -5,7 +5,9 @@
 #include "support/scripted_dialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,8 +27,13 @@ struct FormFixture
     std::unique_ptr<Form1> form;
     QList<QPair<QString, QString>> writes;
 
-    // A fresh store: nothing stored yet.
-    static void ClearStore() { QFile::remove(SettingsStore().fileName()); }
+    // A fresh store: nothing stored yet, and nothing standing where its folder goes.
+    static void ClearStore()
+    {
+        const QString folder = QFileInfo(SettingsStore().fileName()).path();
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
+    }
 
     void create()
     {

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QTreeView>
 
@@ -118,6 +119,35 @@ private slots:
         QVERIFY(w->isVisible());
         QCOMPARE(w->font().family(), QStringLiteral("Arial"));
         QVERIFY(w->font().bold());
+    }
+
+    // Every control of a group sits below the group's drawn top border and clear of its caption.
+    void groupsHoldTheirControls()
+    {
+        for (QGroupBox* group :
+             {m_form->Frame1, m_form->Frame2, m_form->Frame3, m_form->Frame4, m_form->Frame5}) {
+            // The border as painted, in a column away from the caption.
+            QImage painted(group->size(), QImage::Format_RGB32);
+            group->render(&painted, {}, {}, QWidget::DrawWindowBackground);
+            const int x = group->width() - 8;
+            int border = 0;
+            while (border < painted.height() && painted.pixel(x, border) == painted.pixel(x, 0))
+                ++border;
+            QVERIFY2(border < group->height() / 2, qPrintable(group->objectName()));
+
+            QStyleOptionGroupBox option;
+            option.initFrom(group);
+            option.text = group->title();
+            option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+            const QRect caption =
+                group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+            for (QWidget* control : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                const QString where = group->objectName() + "." + control->objectName() + " border at " +
+                                      QString::number(border);
+                QVERIFY2(control->y() > border + 1, qPrintable(where));
+                QVERIFY2(!caption.intersects(control->geometry()), qPrintable(where));
+            }
+        }
     }
 
     void windowAndList()

@@ -1,10 +1,15 @@
 #include "app/pointer_shapes.h"
+#include "app/startup.h"
+#include "base/app_error.h"
 #include "base/application_title.h"
 #include "base/product_info.h"
 #include "form_fixture.h"
+#include "settings/job_options.h"
+#include "support/file_helpers.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +17,34 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeView>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+// A cursor file of one 32-bit image: a filled square on a clear ground, with the given click point.
+QByteArray CursorFile(QSize size, QPoint hotSpot)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    const quint32 maskRow = ((size.width() + 31) / 32) * 4;
+    const quint32 imageBytes = 40 + size.width() * size.height() * 4 + maskRow * size.height();
+    out << quint16(0) << quint16(2) << quint16(1); // reserved, cursor, one image
+    out << quint8(size.width()) << quint8(size.height()) << quint8(0) << quint8(0) << quint16(hotSpot.x())
+        << quint16(hotSpot.y()) << imageBytes << quint32(6 + 16);
+    out << quint32(40) << qint32(size.width()) << qint32(2 * size.height()) << quint16(1) << quint16(32)
+        << quint32(0) << quint32(0) << qint32(0) << qint32(0) << quint32(0) << quint32(0);
+    for (int y = size.height() - 1; y >= 0; --y) // bottom row first
+        for (int x = 0; x < size.width(); ++x)
+            out << (x >= 4 && y >= 2 && x < 20 && y < 20 ? quint32(0xffff0000) : quint32(0));
+    for (int i = 0; i < int(maskRow) * size.height(); ++i)
+        out << quint8(0);
+    return bytes;
+}
+
+} // namespace
 
 class TestStartup : public QObject
 {
@@ -50,7 +83,16 @@ private slots:
         QCOMPARE(form.Text3->text(), desktop);
         QCOMPARE(f->stored("Path"), desktop);
         QVERIFY(f->dialogs->calls().isEmpty()); // no message, no browser
-        QVERIFY(!form.windowIcon().isNull());
+        // The icon is a real picture, not a name that leads nowhere.
+        const QIcon icon = form.windowIcon();
+        QVERIFY(!icon.availableSizes().isEmpty());
+        const QImage picture = icon.pixmap(QSize(64, 64)).toImage();
+        QCOMPARE(picture.size(), QSize(64, 64));
+        bool opaque = false;
+        for (int y = 0; y < picture.height() && !opaque; ++y)
+            for (int x = 0; x < picture.width() && !opaque; ++x)
+                opaque = qAlpha(picture.pixel(x, y)) == 255;
+        QVERIFY(opaque);
         // No samples in this application folder: the empty record is stored, and tried a second time.
         QCOMPARE(f->stored("Snapshot"), QString());
         int snapshotWrites = 0;
@@ -66,6 +108,74 @@ private slots:
         f->form->Form_Load();
         QCOMPARE(f->form->Text3->text(), QDir::homePath() + QLatin1Char('/'));
         QVERIFY(f->dialogs->calls().isEmpty());
+    }
+
+    // Without HOME the home folder comes from the user database, not the file system's root.
+    void withoutHomeTheUserDatabaseGivesTheHome()
+    {
+        const passwd* user = getpwuid(getuid());
+        QVERIFY(user && *user->pw_dir);
+        const QString home = QFile::decodeName(user->pw_dir);
+        const QByteArray saved = qgetenv("HOME");
+        qunsetenv("HOME");
+        f->hasDesktop = false;
+        f->create();
+        f->form->Form_Load();
+        QCOMPARE(f->form->Text3->text(), home + QLatin1Char('/'));
+        QVERIFY(f->dialogs->calls().isEmpty());
+        // The program sets HOME so that the settings file and the standard folders go there too.
+        startup::AdoptUserHome();
+        QCOMPARE(QDir::homePath(), home);
+        qputenv("HOME", saved);
+        startup::AdoptUserHome(); // a HOME that is set is left alone
+        QCOMPARE(qgetenv("HOME"), saved);
+        // With no home at all the default cannot be worked out: line 136 reports it.
+        const AppEnvironment nowhere{
+            f->appFolder.path(), {}, [] { return QString(); }, [] { return QString(); }};
+        QVERIFY_THROWS_EXCEPTION(AppError, startup::DefaultOutputFolder(nowhere));
+    }
+
+    // The store's folder is a file, so nothing can be saved: one report at the first failing step, the
+    // options take their defaults, and the window goes on without another word.
+    void unwritableStoreIsReportedOnceAndStartupGoesOn()
+    {
+        const QString storeFolder = QFileInfo(SettingsStore().fileName()).path();
+        QVERIFY(QDir().mkpath(QFileInfo(storeFolder).path()));
+        QVERIFY(WriteFile(storeFolder, "not a folder"));
+        f->create();
+        f->form->Form_Load();
+        QStringList messages = f->dialogs->messages();
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].startsWith(
+                     QStringLiteral("Path/File access error: ") + f->settings->fileName() +
+                     QStringLiteral("\r\nin Quorlap2021/08/31.Form1.Form_Load at line 108\r\r")),
+                 qPrintable(messages[0]));
+        QCOMPARE(f->form->Text1->text(), QStringLiteral("5"));
+        QCOMPARE(f->form->Text3->text(), f->desktop.path() + QLatin1Char('/'));
+        QVERIFY(f->form->Check1->isChecked() && f->form->Option1->isChecked());
+        QVERIFY(f->show());
+        QTest::keyClicks(f->form->Text1, QStringLiteral("6"));
+        QTest::mouseClick(f->form->Check1, Qt::LeftButton);
+        QCOMPARE(f->dialogs->messages().size(), 1);
+    }
+
+    // The store breaks while the window is up: the first change that cannot be saved is reported with
+    // its handler's location.
+    void storeThatBreaksLaterIsReportedByTheChangeHandler()
+    {
+        f->create();
+        f->form->Form_Load();
+        QVERIFY(f->show());
+        const QString storeFolder = QFileInfo(f->settings->fileName()).path();
+        QVERIFY(QDir(storeFolder).removeRecursively());
+        QVERIFY(WriteFile(storeFolder, "not a folder"));
+        QTest::keyClicks(f->form->Text1, QStringLiteral("6"));
+        QTest::keyClicks(f->form->Text2, QStringLiteral("7"));
+        const QStringList messages = f->dialogs->messages();
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].contains(
+                     QStringLiteral("\r\nin Quorlap2021/08/31.Form1.Text1_Change at line 100\r\r")),
+                 qPrintable(messages[0]));
     }
 
     void storedValuesAreRestoredAndWrittenBackUnchanged()
@@ -88,6 +198,31 @@ private slots:
             QCOMPARE(f->stored(k), v);
         for (const auto& [k, v] : std::as_const(f->writes)) // each restore wrote back what it read
             QCOMPARE(v, f->stored(k));
+    }
+
+    // A stored "2" shows greyed, but the user's clicks only check and uncheck: they never store "2".
+    void greyedCheckBoxesTakeOnlyTwoStatesFromClicks()
+    {
+        store({{"Check1", "2"}, {"Check4", "2"}});
+        f->create();
+        f->form->Form_Load();
+        QVERIFY(f->show());
+        for (QCheckBox* box : {f->form->Check1, f->form->Check4}) {
+            QCOMPARE(box->checkState(), Qt::PartiallyChecked);
+            f->writes.clear();
+            QStringList states;
+            const QPoint on(box->width() / 4, box->height() / 2);
+            QTest::mouseMove(box, on);
+            for (int click = 0; click < 3; ++click) {
+                QTest::mouseClick(box, Qt::LeftButton, {}, on);
+                states << QString::number(CheckValue(box->checkState()));
+            }
+            QTest::keyClick(box, Qt::Key_Space);
+            states << QString::number(CheckValue(box->checkState()));
+            QCOMPARE(states.join(u' '), QStringLiteral("1 0 1 0"));
+            QCOMPARE(f->writes.size(), 4);
+            QCOMPARE(f->stored(box->objectName()), QStringLiteral("0"));
+        }
     }
 
     void unconvertibleValuesAreReportedAndStartupGoesOn_data()
@@ -127,6 +262,42 @@ private slots:
         QVERIFY(f->form->Option1->isChecked());
         QCOMPARE(f->form->Text1->text(), QStringLiteral("7"));
         QCOMPARE(f->stored(key), value);
+    }
+
+    // The hand cursor file: a cursor keeps its click point; a file that is no picture is reported.
+    void handCursorFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QPoint>("hotSpot"); // (-1, -1): the system's hand stays
+        QTest::addColumn<QString>("report");
+        QTest::newRow("cursor") << CursorFile(QSize(32, 32), QPoint(5, 3)) << QPoint(5, 3) << QString();
+        QTest::newRow("not a picture")
+            << QByteArray("just some text\n") << QPoint(-1, -1)
+            << "Invalid picture\r\nin Quorlap2021/08/31.Form1.Form_Load at line 106\r\r";
+    }
+    void handCursorFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QPoint, hotSpot);
+        QFETCH(QString, report);
+        QFile file(f->appFolder.filePath(QStringLiteral("HAND-M.CUR")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        file.close();
+        f->create();
+        f->form->Form_Load();
+        const QCursor hand = f->form->pointerShapes().handCursor();
+        const QStringList messages = f->dialogs->messages();
+        if (report.isEmpty()) {
+            QVERIFY(messages.isEmpty());
+            QCOMPARE(hand.shape(), Qt::BitmapCursor);
+            QCOMPARE(hand.pixmap().size(), QSize(32, 32));
+            QCOMPARE(hand.hotSpot(), hotSpot);
+        } else {
+            QCOMPARE(messages.size(), 1);
+            QVERIFY(messages[0].startsWith(report));
+            QCOMPARE(hand.shape(), Qt::PointingHandCursor);
+        }
+        QCOMPARE(f->form->Text1->text(), QStringLiteral("5")); // start-up went on
     }
 
     void makerSiteOpensOnlyOnSeven_data()

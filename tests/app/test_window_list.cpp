@@ -45,6 +45,35 @@ class TestWindowList : public QObject
         f->form->fileList().append(paths);
     }
 
+    // A pointer move with the left button held, as the window system delivers it.
+    void moveHeldTo(const QPoint& at)
+    {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), viewport()->mapToGlobal(QPointF(at)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport(), &move);
+    }
+
+    // Moves the pointer to each point in turn and checks after every step that only the grabbed entry
+    // moved, by at most one place; returns the grabbed entry's last position.
+    int walk(const QStringList& original, const QString& grabbed, const QList<QPoint>& points)
+    {
+        QStringList others = original;
+        others.removeOne(grabbed);
+        int at = f->form->fileList().paths().indexOf(grabbed);
+        for (const QPoint& p : points) {
+            moveHeldTo(p);
+            QStringList now = f->form->fileList().paths();
+            const int next = now.indexOf(grabbed);
+            now.removeAt(next);
+            if (now != others || qAbs(next - at) > 1) {
+                qWarning() << "after a move to" << p << "the list is" << f->form->fileList().paths();
+                return -1;
+            }
+            at = next;
+        }
+        return at + 1;
+    }
+
 private slots:
     void init()
     {
@@ -121,6 +150,77 @@ private slots:
         QCOMPARE(f->form->fileList().paths(),
                  (QStringList{"/v/1.avi", "/v/2.avi", "/v/4.avi", "/v/5.avi", "/v/3.avi"}));
         QCOMPARE(FileList::positionOf(f->form->ListView1->currentIndex()), 5);
+    }
+
+    // Held at the list's top or bottom edge, the grabbed entry walks on one place per move while the list
+    // scrolls, whether the last row fits exactly or shows only in part.
+    void moveThroughTheEdges_data()
+    {
+        QTest::addColumn<int>("lastRowShown"); // pixels of the last visible row, -1 as laid out
+        QTest::newRow("as laid out") << -1;
+        QTest::newRow("rows fit exactly") << 0;
+        QTest::newRow("last row half shown") << 50;
+        QTest::newRow("last row barely shown") << 15;
+    }
+    void moveThroughTheEdges()
+    {
+        QFETCH(int, lastRowShown);
+        QStringList original;
+        for (int i = 1; i <= 30; ++i)
+            original << QStringLiteral("/v/%1.avi").arg(i, 2, 10, QLatin1Char('0'));
+        list(original);
+        QTreeView* view = f->form->ListView1;
+        const int rowHeight = view->visualRect(f->form->fileList().indexOf(1)).height();
+        if (lastRowShown >= 0) {
+            const int wanted = 6 * rowHeight + lastRowShown * rowHeight / 100;
+            view->resize(view->width(), view->height() + wanted - viewport()->height());
+            QCOMPARE(viewport()->height(), wanted);
+        }
+        const int x = viewport()->width() / 3;
+        const int bottom = viewport()->height() - 2;
+        const QString grabbed = original[1];
+
+        QTest::mousePress(viewport(), Qt::LeftButton, {}, centreOf(2));
+        QList<QPoint> down;
+        for (int y = centreOf(2).y(); y < bottom; y += rowHeight / 3)
+            down << QPoint(x, y);
+        for (int i = 0; i < 40; ++i)
+            down << QPoint(x, bottom - i % 2); // held at the edge, trembling a little
+        QCOMPARE(walk(original, grabbed, down), original.size());
+        QTest::mouseRelease(viewport(), Qt::LeftButton, {}, QPoint(x, bottom));
+        QCOMPARE(FileList::positionOf(view->currentIndex()), original.size());
+
+        const QPoint grabbedAt = view->visualRect(f->form->fileList().indexOf(original.size())).center();
+        QVERIFY(viewport()->rect().contains(grabbedAt));
+        QTest::mousePress(viewport(), Qt::LeftButton, {}, grabbedAt);
+        QList<QPoint> up;
+        for (int y = grabbedAt.y(); y > 1; y -= rowHeight / 3)
+            up << QPoint(x, y);
+        for (int i = 0; i < 40; ++i)
+            up << QPoint(x, 1 + i % 2);
+        QCOMPARE(walk(original, grabbed, up), 1);
+        QTest::mouseRelease(viewport(), Qt::LeftButton, {}, QPoint(x, 1));
+        QCOMPARE(FileList::positionOf(view->currentIndex()), 1);
+    }
+
+    // A press on an entry while the window is busy leaves the hourglass over the list; the list's own
+    // pointer comes back when the busy spell ends.
+    void busyPointerStaysOverTheList()
+    {
+        list({"/v/1.avi", "/v/2.avi", "/v/3.avi"});
+        {
+            BusyState::Hold busy(f->form->busyState());
+            QTest::mousePress(viewport(), Qt::LeftButton, {}, centreOf(1));
+            QCOMPARE(viewport()->cursor().shape(), Qt::WaitCursor);
+            moveHeldTo(centreOf(2));
+            QCOMPARE(f->form->fileList().text(2), QStringLiteral("/v/1.avi")); // the move itself goes on
+            QTest::mouseRelease(viewport(), Qt::LeftButton, {}, centreOf(2));
+            QCOMPARE(viewport()->cursor().shape(), Qt::WaitCursor);
+            QTest::mousePress(viewport(), Qt::LeftButton, {}, centreOf(3));
+        }
+        QCOMPARE(viewport()->cursor().shape(), Qt::DragMoveCursor); // still held
+        QTest::mouseRelease(viewport(), Qt::LeftButton, {}, centreOf(3));
+        QCOMPARE(viewport()->cursor().shape(), Qt::ArrowCursor);
     }
 
     void addAllInFolder()

@@ -57,6 +57,9 @@ key_to() { xdotool windowfocus --sync "$1" 2>/dev/null || true; xdotool key --cl
 "$app/tarnwick" >"$work/program.log" 2>&1 &
 pid=$!
 main=$(wait_window "Tarnwick Software" 20) || fail "the main window did not show"
+# The task bar's picture: the icon's width and height lead its pixels.
+xprop -id "$main" -f _NET_WM_ICON 32c _NET_WM_ICON | grep -Eq '= [1-9][0-9]*, [1-9]' ||
+    fail "the main window has no icon"
 xdotool windowfocus --sync "$main" 2>/dev/null || true
 sleep 0.5
 

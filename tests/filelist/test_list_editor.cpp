@@ -185,11 +185,11 @@ private slots:
         w.drag(1, {w.centreOf(2)});
         QCOMPARE(w.scrolled(), 0);
 
-        // Over the entry at the bottom edge: the one below it comes into view.
+        // Over the entry at the bottom edge: the one below it comes into view, the list moving by one entry.
         w.drag(last - 1, {QPoint(5, bottom)});
         QCOMPARE(w.list.text(last), QStringLiteral("/v/e%1.avi").arg(last - 1));
-        QVERIFY(w.scrolled() > 0);
-        QVERIFY(w.view.viewport()->rect().contains(w.view.visualRect(w.list.indexOf(last + 1))));
+        QCOMPARE(FileList::positionOf(w.view.indexAt(QPoint(5, 0))), 2);
+        QVERIFY(w.view.viewport()->rect().intersects(w.view.visualRect(w.list.indexOf(last + 1))));
 
         // Over the entry at the top edge: the one above it comes into view.
         w.view.scrollToBottom();

@@ -1,10 +1,34 @@
 #include "base/app_error.h"
+#include "base/error_trap.h"
 #include "settings/settings_store.h"
 #include "settings/value_conversions.h"
+#include "support/file_helpers.h"
+#include "support/scripted_dialogs.h"
 
 #include <QDir>
 #include <QStandardPaths>
 #include <QTest>
+
+namespace {
+
+QString ConfigFolder()
+{
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Marwendt");
+}
+
+// Clears the store and whatever took the place of its folder.
+void ClearStore()
+{
+    QFile::remove(ConfigFolder());
+    QDir(ConfigFolder()).removeRecursively();
+}
+
+QString LoadLocation()
+{
+    return HandlerLocation(QStringLiteral("Form1"), QStringLiteral("Form_Load"));
+}
+
+} // namespace
 
 class TestSettingsStore : public QObject
 {
@@ -13,9 +37,67 @@ class TestSettingsStore : public QObject
 private slots:
     void initTestCase()
     {
-        // The harness gives every test its own empty config folder; never the user's real one.
+        // Every test program runs in a fresh home of its own (support/isolated_home.cpp), never the user's.
         QVERIFY(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"));
-        QFile::remove(SettingsStore().fileName());
+        QVERIFY(QDir().mkpath(qEnvironmentVariable("XDG_CONFIG_HOME")));
+        ClearStore();
+    }
+    void cleanup() { ClearStore(); }
+
+    // The store's folder is a file: nothing can be written. The first failure of this start is reported
+    // by the handler step that wrote, later ones stay quiet, and the next start reports again.
+    void unwritableStoreIsReportedOncePerStart()
+    {
+        QVERIFY(WriteFile(ConfigFolder(), "not a folder"));
+        for (int start = 1; start <= 2; ++start) {
+            ScriptedDialogs dialogs;
+            SettingsStore store;
+            ErrorTrap trap(dialogs, LoadLocation());
+            trap.Step(132,
+                      [&] { QCOMPARE(store.ReadSetting(QStringLiteral("Row"), 5), QStringLiteral("5")); });
+            QVERIFY(dialogs.messages().isEmpty()); // an absent file is no failure
+            trap.Step(136, [&] { store.WriteSetting(QStringLiteral("Path"), QStringLiteral("/out/")); });
+            trap.Step(138, [&] { store.WriteSetting(QStringLiteral("Check1"), QStringLiteral("1")); });
+            store.WriteSetting(QStringLiteral("Row"), QStringLiteral("7"));
+            const QStringList messages = dialogs.messages();
+            QCOMPARE(messages.size(), 1);
+            QVERIFY2(messages[0].startsWith(QStringLiteral("Path/File access error: ") + store.fileName() +
+                                            QStringLiteral("\r\n") + LoadLocation() +
+                                            QStringLiteral("at line 136\r\r")),
+                     qPrintable(messages[0]));
+            QCOMPARE(dialogs.calls()[0].caption, QStringLiteral("Application Error"));
+            QCOMPARE(trap.failures(), 1);
+        }
+    }
+
+    // A failure noticed while no handler runs is kept until one does, so it is not lost.
+    void failureOutsideAHandlerIsReportedByTheNextOne()
+    {
+        QVERIFY(WriteFile(ConfigFolder(), "not a folder"));
+        ScriptedDialogs dialogs;
+        SettingsStore store;
+        store.WriteSetting(QStringLiteral("Row"), QStringLiteral("7"));
+        QVERIFY(dialogs.messages().isEmpty());
+        ErrorTrap trap(dialogs, LoadLocation());
+        trap.Step(108, [&] { store.ReadSetting(QStringLiteral("Snapshot"), QString()); });
+        QCOMPARE(dialogs.messages().size(), 1);
+        QVERIFY(dialogs.messages()[0].contains(LoadLocation() + QStringLiteral("at line 108")));
+    }
+
+    // The settings file cannot be read (here a folder stands in its place): reported at the first read,
+    // and every reader gets its default.
+    void unreadableStoreGivesDefaults()
+    {
+        QVERIFY(QDir().mkpath(SettingsStore().fileName()));
+        ScriptedDialogs dialogs;
+        SettingsStore store;
+        ErrorTrap trap(dialogs, LoadLocation());
+        QString row;
+        trap.Step(132, [&] { row = store.ReadSetting(QStringLiteral("Row"), 5); });
+        QCOMPARE(row, QStringLiteral("5"));
+        trap.Step(134, [&] { store.WriteSetting(QStringLiteral("Row"), QStringLiteral("6")); });
+        QCOMPARE(dialogs.messages().size(), 1);
+        QVERIFY(dialogs.messages()[0].contains(LoadLocation() + QStringLiteral("at line 132")));
     }
 
     void storedTextsComeBackUnchanged_data()
@@ -35,6 +117,9 @@ private slots:
         QTest::newRow("line breaks and quotes") << QStringLiteral("a\r\nb\"c\\d");
         QTest::newRow("path") << QStringLiteral("/home/me/Desktop/");
         QTest::newRow("true word") << QStringLiteral("true");
+        QTest::newRow("quoted") << QStringLiteral("\"/home/me/\"");
+        QTest::newRow("percent signs") << QStringLiteral("100%41 %zz %");
+        QTest::newRow("comment marks") << QStringLiteral("; # [General]");
     }
     void storedTextsComeBackUnchanged()
     {
@@ -46,6 +131,71 @@ private slots:
         // A second store reads the file afresh: the write was durable.
         SettingsStore again;
         QCOMPARE(again.ReadSetting(QStringLiteral("Snapshot"), QStringLiteral("default")), text);
+    }
+
+    // What a person types into the file with a text editor reads back as typed; files the program
+    // wrote before keep reading as they were written.
+    void fileTextReadsAs_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("UTF-8") << QByteArray(
+                                      "[General]\nPath=/home/me/\xd0\x92\xd0\xb8\xd0\xb4\xd0\xb5\xd0\xbe/\n")
+                               << "Path" << QStringLiteral("/home/me/Видео/");
+        QTest::newRow("comma") << QByteArray("[General]\nRow=3,4\n") << "Row"
+                               << "3,4";
+        QTest::newRow("comma and blank") << QByteArray("[General]\nRow=3, 4\n") << "Row"
+                                         << "3, 4";
+        QTest::newRow("semicolon") << QByteArray("[General]\nExtension=mp4;mkv\n") << "Extension"
+                                   << "mp4;mkv";
+        QTest::newRow("at sign") << QByteArray("[General]\nExtension=@avi\n") << "Extension"
+                                 << "@avi";
+        QTest::newRow("blanks around the sign")
+            << QByteArray("[General]\r\nPath = /my videos/ \r\n") << "Path"
+            << "/my videos/";
+        QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf[General]\nRow=4\n") << "Row"
+                                         << "4";
+        QTest::newRow("other section") << QByteArray("[General]\nRow=4\n[Other]\nRow=9\n") << "Row"
+                                       << "4";
+        // As the program wrote them so far.
+        QTest::newRow("old: blanks around") << QByteArray("[General]\nRow=\"  5  \"\n") << "Row"
+                                            << "  5  ";
+        QTest::newRow("old: empty") << QByteArray("[General]\nRow=\n") << "Row"
+                                    << "";
+        QTest::newRow("old: codes 1 and 200") << QByteArray("[General]\nSnapshot=%01%C3%88x\n") << "Snapshot"
+                                              << QString(QChar(1)) + QChar(200) + QLatin1Char('x');
+        QTest::newRow("old: unicode")
+            << QByteArray("[General]\nPath=%D0%92%D0%B8%D0%B4%D0%B5%D0%BE/%E6%97%A5%E6%9C%AC %F0%9F%8E%AC\n")
+            << "Path" << QStringLiteral("Видео/日本 🎬");
+        QTest::newRow("old: escaped marks")
+            << QByteArray("[General]\nE=%40a%2Cb%3Bc%3Dd\nF=a%0D%0Ab%22c%5Cd\n") << "F"
+            << "a\r\nb\"c\\d";
+    }
+    void fileTextReadsAs()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        QVERIFY(QDir().mkpath(ConfigFolder()));
+        QVERIFY(WriteFile(SettingsStore().fileName(), file));
+        QCOMPARE(SettingsStore().ReadSetting(key, QStringLiteral("<absent>")), text);
+    }
+
+    // A write keeps what a person typed elsewhere in the file, and the file stays plain to read.
+    void writingKeepsHandWrittenValues()
+    {
+        QVERIFY(QDir().mkpath(ConfigFolder()));
+        const QString file = SettingsStore().fileName();
+        QVERIFY(WriteFile(file, "[General]\nPath=/home/me/\xd0\x92/\nRow=3, 4\n[Other]\nKeep=1\n"));
+        SettingsStore().WriteSetting(QStringLiteral("Column"), QStringLiteral("6"));
+        const QByteArray written = ReadFile(file);
+        QVERIFY2(written.contains("Path=/home/me/\xd0\x92/\n") && written.contains("Row=3, 4\n") &&
+                     written.contains("Column=6\n") && written.contains("[Other]\nKeep=1\n"),
+                 written.constData());
+        SettingsStore again;
+        QCOMPARE(again.ReadSetting(QStringLiteral("Row"), 5), QStringLiteral("3, 4"));
+        QCOMPARE(again.ReadSetting(QStringLiteral("Path"), QString()), QStringLiteral("/home/me/В/"));
     }
 
     void defaultsForAbsentKeys()

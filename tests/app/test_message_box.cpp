@@ -1,0 +1,87 @@
+// The program's own message boxes, as Qt shows them.
+#include "app/help_texts.h"
+#include "app/qt_dialogs.h"
+#include "base/product_info.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextLayout>
+#include <QTimer>
+
+namespace {
+
+// Where the lines of text start when it is wrapped at the given width in the given font.
+QList<int> LineStarts(const QString& text, const QFont& font, int width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QList<int> starts;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        starts << line.textStart();
+    }
+    layout.endLayout();
+    return starts;
+}
+
+// The first line start that falls inside a web address of the text, or -1.
+int BreakInsideAddress(const QString& text, const QFont& font, int width)
+{
+    static const QRegularExpression address(QStringLiteral("https?://\\S+"));
+    const QList<int> starts = LineStarts(text, font, width);
+    for (auto match = address.globalMatch(text); match.hasNext();) {
+        const auto m = match.next();
+        for (int start : starts)
+            if (start > m.capturedStart() && start < m.capturedEnd())
+                return start;
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestMessageBox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The maker's addresses in the help text are never broken across lines, whatever the box's width.
+    void helpKeepsAddressesWhole()
+    {
+        const QString shown = QtDialogs::ToDisplayText(help_texts::Help());
+        QVERIFY(shown.contains(QStringLiteral("Questions? Please contact Team Marwendt at ")));
+        QFont font(QStringLiteral("Arial"), 9);
+        const int addressWidth =
+            QFontMetrics(font).horizontalAdvance(product::kMakerSite + "/extractimagevideo/");
+        for (int width = addressWidth + 4; width <= 700; width += 3)
+            QVERIFY2(BreakInsideAddress(shown, font, width) < 0, qPrintable(QString::number(width)));
+
+        // And in the box itself, at the width it chooses.
+        QtDialogs dialogs;
+        QString label;
+        int breakAt = -2;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            if (auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+                label = text->text();
+                breakAt = BreakInsideAddress(label, text->font(), text->contentsRect().width());
+            }
+            box->accept();
+        });
+        dialogs.Message(help_texts::Help(), QStringLiteral("Tarnwick"), Dialogs::Buttons::Ok,
+                        Dialogs::Icon::None);
+        QCOMPARE(label, shown);
+        QCOMPARE(breakAt, -1);
+    }
+};
+
+QTEST_MAIN(TestMessageBox)
+#include "test_message_box.moc"
