@@ -2,7 +2,11 @@
 # Makes the bench inputs of mtn once, into a cache folder (not the repository), and prints that folder.
 #   a 10-minute 1080p H.264 + AAC MP4 (keyframe every 10 s, x264's default)
 #   a 2-minute 4K 10-bit HEVC + Opus MKV (keyframe every 2 s)
-# Both carry ffmpeg's moving test pattern, so every frame differs.
+#   the 1080p video remuxed (no re-encoding) into an MPEG transport stream, as a TV or camcorder records
+#   the 1080p video remuxed into an AVI written as a stream: no header sizes and no index, like a
+#   recording that was cut off
+#   a 5-minute 720x576 MPEG-2 program stream, as on a DVD
+# All carry ffmpeg's moving test pattern, so every frame differs.
 set -euo pipefail
 cache="${MTN_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tarnwick-bench}"
 mkdir -p "$cache"
@@ -23,5 +27,19 @@ make hevc10_4k_2min.mkv \
   -f lavfi -i "testsrc2=s=3840x2160:r=24:d=120" -f lavfi -i "sine=f=440:r=48000:d=120" \
   -c:v libx265 -preset ultrafast -pix_fmt yuv420p10le -x265-params "keyint=48:min-keyint=48:log-level=error" \
   -c:a libopus -b:a 96k -ac 2 -f matroska
+
+make h264_1080p_10min.ts -i "$cache/h264_1080p_10min.mp4" -c copy -f mpegts
+
+# Written to a pipe, the AVI muxer cannot go back to fill in the header or append the index.
+if [ ! -s "$cache/h264_1080p_10min_cut.avi" ]; then
+  echo "bench: making h264_1080p_10min_cut.avi" >&2
+  ffmpeg -nostdin -v error -i "$cache/h264_1080p_10min.mp4" -c copy -bsf:v h264_mp4toannexb -f avi - \
+    >"$cache/.part-cut.avi"
+  mv "$cache/.part-cut.avi" "$cache/h264_1080p_10min_cut.avi"
+fi
+
+make mpeg2_576p_5min.mpg \
+  -f lavfi -i "testsrc2=s=720x576:r=25:d=300" -f lavfi -i "sine=f=440:r=48000:d=300" \
+  -target pal-dvd -f dvd
 
 echo "$cache"

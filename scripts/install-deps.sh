@@ -15,7 +15,7 @@ packages=(
   # CJK and emoji in the file names that sheets show
   fonts-droid-fallback fonts-noto-color-emoji
   # sample videos, fixtures, the end-to-end test and benchmarks
-  ffmpeg xvfb xauth x11-utils xdotool imagemagick hyperfine time libx11-dev
+  ffmpeg xvfb xauth x11-utils xdotool imagemagick hyperfine time strace libx11-dev
   # a window manager, for the test of where the window opens
   openbox
 )

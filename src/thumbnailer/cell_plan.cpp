@@ -7,23 +7,24 @@ namespace mtn {
 std::vector<int> AssignKeyframes(const Plan& plan)
 {
     const std::vector<int64_t>& keys = plan.facts.keyframes;
-    const int count = int(keys.size());
-    const int cells = plan.cells;
-    if (!plan.facts.indexed || count < cells)
+    if (!plan.facts.indexed || keys.empty())
         return {};
-    // The very first frame is left out when there is a keyframe to spare.
-    int previous = count > cells && keys.front() <= plan.facts.start ? 0 : -1;
     std::vector<int> assigned;
-    for (int cell = 0; cell < cells; ++cell) {
-        const int low = previous + 1;
-        const int high = count - (cells - cell);
+    for (int cell = 0; cell < plan.cells; ++cell) {
+        auto low = std::lower_bound(keys.begin(), keys.end(), plan.shareStart(cell));
+        const auto high = std::lower_bound(keys.begin(), keys.end(), plan.shareStart(cell + 1));
+        // The very first frame is left out when the first share has another keyframe.
+        if (cell == 0 && low != high && *low <= plan.facts.start && low + 1 != high)
+            ++low;
+        if (low == high) {
+            assigned.push_back(-1);
+            continue;
+        }
         const int64_t aim = plan.target(cell);
-        const int after = int(std::lower_bound(keys.begin(), keys.end(), aim) - keys.begin());
-        int pick = std::clamp(after, low, high);
-        if (pick > low && std::abs(aim - keys[size_t(pick) - 1]) <= std::abs(keys[size_t(pick)] - aim))
+        auto pick = std::lower_bound(low, high, aim);
+        if (pick == high || (pick != low && aim - *(pick - 1) <= *pick - aim))
             --pick;
-        assigned.push_back(pick);
-        previous = pick;
+        assigned.push_back(int(pick - keys.begin()));
     }
     return assigned;
 }

@@ -17,7 +17,7 @@ struct Plan
     const VideoFacts& facts;
     int cells;
     double threshold;
-    std::vector<int> assigned; // per cell, its own keyframe in facts.keyframes; empty: cells use shares
+    std::vector<int> assigned; // per cell, its keyframe in facts.keyframes, -1 for none; empty: no index
 
     bool skipBlanks() const { return threshold <= 1.0; }
     // Rounded up here and down in cellOf, so that t >= shareStart(i) exactly when cellOf(t) >= i.
@@ -43,9 +43,9 @@ struct Plan
     }
 };
 
-// With an index listing at least as many keyframes as cells, each cell gets a keyframe of its own: the
-// one nearest its aim that keeps them in order and leaves enough for the cells after it. Every cell is then
-// one keyframe decoded on its own, however the keyframes fall into the shares. Empty otherwise.
+// With an index, each cell gets the keyframe of its own share nearest its aim, or -1 when its share holds
+// none (that cell is decoded forward from the keyframe before its share). A cell never takes a keyframe
+// from another share, so cells stay evenly spread where keyframes bunch. Empty without an index.
 std::vector<int> AssignKeyframes(const Plan& plan);
 
 } // namespace mtn

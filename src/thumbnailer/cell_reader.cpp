@@ -24,26 +24,33 @@ CellReader::CellReader(MediaSource& source, const Plan& plan, QSize cell, int th
 
 std::optional<Shot> CellReader::Read(int cell)
 {
-    return m_plan.assigned.empty() ? ReadShare(cell) : ReadAssigned(cell);
-}
-
-// The cell's own keyframe; when that is blank, others up to the next cell's keyframe, spread evenly.
-std::optional<Shot> CellReader::ReadAssigned(int cell)
-{
-    const int first = m_plan.assigned[size_t(cell)];
-    const int last = cell + 1 < m_plan.cells ? m_plan.assigned[size_t(cell) + 1] - 1
-                                             : int(m_plan.facts.keyframes.size()) - 1;
-    const int spare = last - first;
-    const int tries = m_plan.skipBlanks() ? std::min(kMaxTries, spare + 1) : 1;
     std::optional<Shot> best;
-    for (int t = 0; t < tries; ++t) {
-        const int index = first + (tries > 1 ? int(int64_t(t) * spare / (tries - 1)) : 0);
+    const int own = m_plan.assigned.empty() ? -1 : m_plan.assigned[size_t(cell)];
+    if (own < 0)
+        return ReadShare(cell, m_plan.shareStart(cell), m_plan.target(cell), 0, best);
+    // The cell's own keyframe; when that is blank, the later ones of its share, spread evenly; then frames
+    // decoded forward within the share, so that finding a picture does not depend on the keyframe spacing.
+    const std::vector<int64_t>& keys = m_plan.facts.keyframes;
+    const int last =
+        int(std::lower_bound(keys.begin(), keys.end(), m_plan.shareStart(cell + 1)) - keys.begin()) - 1;
+    const int spare = last - own;
+    const int keyTries = m_plan.skipBlanks() ? std::min(kMaxTries, spare + 1) : 1;
+    int64_t after = AV_NOPTS_VALUE;
+    for (int t = 0; t < keyTries; ++t) {
+        const int index = own + (keyTries > 1 ? int(int64_t(t) * spare / (keyTries - 1)) : 0);
         int64_t time = 0;
         FramePtr frame = GrabKeyframe(index, time);
-        if (frame && m_shots.Settle(m_shots.Make(cell, frame.get(), time), best))
-            break;
+        if (!frame)
+            continue;
+        after = std::max(after, time);
+        if (m_shots.Settle(m_shots.Make(cell, frame.get(), time), best))
+            return best;
     }
-    return best;
+    if (!m_plan.skipBlanks() && best)
+        return best;
+    if (after == AV_NOPTS_VALUE)
+        return ReadShare(cell, m_plan.shareStart(cell), m_plan.target(cell), 0, best);
+    return ReadShare(cell, after + 1, after + 1, keyTries, best);
 }
 
 // Decodes the index's keyframe number `index` on its own. The index may give decoding times where
@@ -60,22 +67,26 @@ FramePtr CellReader::GrabKeyframe(int index, int64_t& time)
     if (size_t(index) + 1 < keys.size())
         tolerance = std::min(tolerance, (keys[size_t(index) + 1] - wanted) / 2);
     int64_t key = AV_NOPTS_VALUE;
-    if (!m_source.SeekTo(wanted + tolerance) || !FindKeyPacket(key) || key == AV_NOPTS_VALUE ||
+    // Keyframes found by reading the file are the demuxer's own seek points, and only those.
+    if (m_plan.facts.exactKeyframes)
+        tolerance = 0;
+    if (!m_source.SeekTo(wanted + tolerance) || !FindKeyPacket(key, INT64_MAX) || key == AV_NOPTS_VALUE ||
         std::abs(key - wanted) > tolerance)
         return nullptr;
     return DecodeAlone(key, time);
 }
 
-// A frame of the cell's share: the keyframe nearest its aim, else one decoded forward.
-std::optional<Shot> CellReader::ReadShare(int cell)
+// A frame of the cell's share in [lower, upper), at or after `from` where it can: the keyframe nearest it,
+// else one decoded forward. Candidates after a blank one follow until `tries` reaches the limit.
+std::optional<Shot> CellReader::ReadShare(int cell, int64_t lower, int64_t from, int tries,
+                                          std::optional<Shot>& best)
 {
     const int64_t upper = m_plan.shareStart(cell + 1);
     // The first cell never shows the very first frame when another one can stand in.
-    int64_t lower = m_plan.shareStart(cell) + (cell == 0 ? 1 : 0);
-    int64_t from = m_plan.target(cell);
+    if (cell == 0)
+        lower = std::max(lower, m_plan.facts.start + 1);
     const int64_t step = std::max<int64_t>(1, (upper - from) / kMaxTries);
-    std::optional<Shot> best;
-    for (int tries = 0; tries < kMaxTries && lower < upper; ++tries) {
+    for (; tries < kMaxTries && lower < upper && from < upper; ++tries) {
         int64_t time = 0;
         FramePtr frame = Grab(from, lower, upper, time);
         if (!frame)
@@ -92,36 +103,60 @@ std::optional<Shot> CellReader::ReadShare(int cell)
 FramePtr CellReader::Grab(int64_t from, int64_t lower, int64_t upper, int64_t& time)
 {
     auto inside = [&](int64_t t) { return t != AV_NOPTS_VALUE && t >= lower && t < upper; };
+    auto alone = [&](int64_t key) -> FramePtr {
+        FramePtr frame = DecodeAlone(key, time);
+        return frame && inside(time) ? std::move(frame) : nullptr;
+    };
+    // With an index a seek lands on the keyframe at or before `from`; without one (MPEG streams) on
+    // some packet just before it, and the first keyframe after that is the one at or after `from`.
     int64_t key = AV_NOPTS_VALUE;
-    if (m_source.SeekTo(from) && FindKeyPacket(key) && inside(key)) {
-        if (FramePtr frame = DecodeAlone(key, time); frame && inside(time))
+    if (m_source.SeekTo(from) && FindKeyPacket(key, upper) && inside(key)) {
+        if (FramePtr frame = alone(key))
             return frame;
     }
-    const int64_t before = key;
-    if (!inside(key) && SeekForward(from) && FindKeyPacket(key) && inside(key)) {
-        if (FramePtr frame = DecodeAlone(key, time); frame && inside(time))
+    const int64_t first = key;
+    if (m_plan.facts.indexed) {
+        if (!inside(key) && m_source.SeekAfter(from) && FindKeyPacket(key, upper) && inside(key)) {
+            if (FramePtr frame = alone(key))
+                return frame;
+        }
+        // No keyframe inside the share decodes: read forward from the one before it.
+        if (first != AV_NOPTS_VALUE && first >= upper)
+            return nullptr;
+        if (!m_source.SeekTo(from) || !FindKeyPacket(key, upper) || (key != AV_NOPTS_VALUE && key >= upper))
+            return nullptr;
+        return DecodeForward(from, lower, upper, time);
+    }
+    // The share's keyframe may lie before `from`.
+    if (lower < from && m_source.SeekTo(lower) && FindKeyPacket(key, upper) && inside(key)) {
+        if (FramePtr frame = alone(key))
             return frame;
     }
-    // No keyframe inside the share decodes: read forward from the one before it.
-    if (before != AV_NOPTS_VALUE && before >= upper)
-        return nullptr;
-    if (!m_source.SeekTo(from) || !FindKeyPacket(key) || (key != AV_NOPTS_VALUE && key >= upper))
-        return nullptr;
-    return DecodeForward(from, lower, upper, time);
+    // None in the share decodes: step back until a keyframe at or before `from` is found, and read
+    // forward from it.
+    const int64_t share = std::max<int64_t>(1, upper - lower);
+    for (int64_t back = share; back <= 8 * share; back *= 2) {
+        const bool found = m_source.SeekTo(lower - back) && FindKeyPacket(key, from + 1);
+        if (found && key != AV_NOPTS_VALUE && key <= from)
+            return DecodeForward(from, lower, upper, time);
+        if (lower - back <= m_plan.facts.start)
+            break;
+    }
+    return nullptr;
 }
 
-bool CellReader::SeekForward(int64_t ts)
-{
-    return avformat_seek_file(m_source.format(), m_source.video()->index, ts, ts, INT64_MAX, 0) >= 0;
-}
-
-// Leaves the first keyframe packet after the seek in m_packet.
-bool CellReader::FindKeyPacket(int64_t& key)
+// Leaves the first keyframe packet after the seek in m_packet. Reading stops at a packet of time `limit`
+// or later, past which no keyframe is of use.
+bool CellReader::FindKeyPacket(int64_t& key, int64_t limit)
 {
     key = AV_NOPTS_VALUE;
     for (int skipped = 0; skipped < kMaxSkippedPackets; ++skipped) {
         if (!m_source.NextVideoPacket(m_packet.get()))
             return false;
+        if (const int64_t t = PacketTime(m_packet.get()); t != AV_NOPTS_VALUE && t >= limit) {
+            key = t;
+            return (m_packet->flags & AV_PKT_FLAG_KEY) != 0;
+        }
         if (m_packet->flags & AV_PKT_FLAG_KEY) {
             key = PacketTime(m_packet.get());
             return true;

@@ -11,9 +11,10 @@ struct SparseKeyframes
 {
 };
 
-// Reads cells one at a time by seeking: the keyframe nearest the cell's aim is decoded on its own, which
-// is all most cells need. Only when no keyframe falls inside the share are frames decoded forward from
-// the keyframe before it; every frame so decoded is taken from forwardBudget, shared by all readers.
+// Reads cells one at a time by seeking: the keyframe of the cell's share nearest its aim is decoded on
+// its own, which is all most cells need. Only when no keyframe falls inside the share (or all of them
+// are blank) are frames decoded forward within it; every frame so decoded is taken from forwardBudget,
+// shared by all readers.
 class CellReader
 {
 public:
@@ -23,12 +24,11 @@ public:
     std::optional<Shot> Read(int cell);
 
 private:
-    std::optional<Shot> ReadAssigned(int cell);
     FramePtr GrabKeyframe(int index, int64_t& time);
-    std::optional<Shot> ReadShare(int cell);
+    std::optional<Shot> ReadShare(int cell, int64_t lower, int64_t from, int tries,
+                                  std::optional<Shot>& best);
     FramePtr Grab(int64_t from, int64_t lower, int64_t upper, int64_t& time);
-    bool SeekForward(int64_t ts);
-    bool FindKeyPacket(int64_t& key);
+    bool FindKeyPacket(int64_t& key, int64_t limit);
     FramePtr DecodeAlone(int64_t key, int64_t& time);
     FramePtr DecodeForward(int64_t from, int64_t lower, int64_t upper, int64_t& time);
 

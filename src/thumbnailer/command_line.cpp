@@ -192,7 +192,9 @@ QString HelpText()
         "the first sheet stays and the video is reported as failed.\n"
         "\n"
         "Exit status: 0 every file got its sheet, 1 some did not (one line each on stderr),\n"
-        "2 usage error (nothing is written).\n");
+        "2 usage error (nothing is written). A sheet with cells left empty, where no frame could be\n"
+        "read (a damaged stretch, or the five-minute limit per file), still counts as made: exit 0,\n"
+        "with one line on stderr naming the file and how many cells are empty.\n");
 }
 
 QString VersionText()

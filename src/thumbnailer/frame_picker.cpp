@@ -49,8 +49,12 @@ bool LargePictures(const AVStream* video, bool keyframesOnly)
 
 // How many readers seek in parallel. Each holds its own decoder, so pictures too large for two of them
 // get one reader whose threads share each picture instead.
-int ReaderCount(const PickRequest& request, const AVStream* video, bool keyframesOnly)
+int ReaderCount(const PickRequest& request, const VideoFacts& facts, const AVStream* video,
+                bool keyframesOnly)
 {
+    // An index the demuxer built while reading the whole file lives in that one opened file only.
+    if (facts.exactKeyframes)
+        return 1;
     if (request.workers > 0)
         return std::clamp(request.workers, 1, request.cells);
     const int readers = LargePictures(video, keyframesOnly) ? 1 : 2;
@@ -98,7 +102,7 @@ std::vector<Shot> PickFrames(const QString& path, ProbedVideo& probed, const Pic
                     error = std::current_exception();
             }
         };
-        const int readers = ReaderCount(request, probed.source->video(), !plan.assigned.empty());
+        const int readers = ReaderCount(request, facts, probed.source->video(), !plan.assigned.empty());
         const int threads = std::max(1, Cores() / readers);
         std::vector<std::thread> helpers;
         for (int i = 1; i < readers; ++i)
@@ -116,7 +120,9 @@ std::vector<Shot> PickFrames(const QString& path, ProbedVideo& probed, const Pic
     }
     if (scan && !guard.expired()) {
         // Seeking back to the start lands late in some formats (MPEG program streams): open afresh.
+        Timeline timeline = probed.source->timeline();
         probed.source = std::make_unique<MediaSource>(path, &guard, probed.source->probed());
+        probed.source->SetTimeline(std::move(timeline));
         VideoScanner scanner(*probed.source, plan, request.cellSize, Cores());
         std::vector<std::optional<Shot>> scanned = scanner.Run();
         // Keep what seeking found where the pass found nothing.
@@ -127,11 +133,24 @@ std::vector<Shot> PickFrames(const QString& path, ProbedVideo& probed, const Pic
     }
 
     std::vector<Shot> shots;
-    for (auto& shot : picked) {
-        if (shot)
+    int frames = 0;
+    for (int i = 0; i < plan.cells; ++i) {
+        std::optional<Shot>& shot = picked[size_t(i)];
+        if (shot) {
             shots.push_back(std::move(*shot));
+            ++frames;
+        } else if (plan.shareStart(i + 1) - plan.shareStart(i) >= plan.frameTicks()) {
+            // A share long enough to hold a frame gave none (a damaged stretch, or the deadline): the
+            // cell keeps its place, empty, with the time it aimed at.
+            Shot empty;
+            empty.cell = i;
+            empty.time = plan.target(i);
+            empty.seconds = std::max(0.0, facts.SecondsOf(empty.time));
+            shots.push_back(std::move(empty));
+        }
+        // A shorter share may hold no frame at all (a short video): the cell is left out.
     }
-    if (shots.empty())
+    if (frames == 0)
         throw MediaError(guard.expired() ? "took too long to read" : "no frame could be decoded");
     return shots;
 }

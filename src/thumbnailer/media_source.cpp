@@ -2,6 +2,8 @@
 
 #include "thumbnailer/native_name.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
@@ -47,6 +49,7 @@ MediaSource::MediaSource(const QString& path, const ReadGuard* guard, bool fullP
 
     const bool headerless = (raw->ctx_flags & AVFMTCTX_NOHEADER) || raw->nb_streams == 0;
     PickVideoStream();
+    m_indexedAtOpen = m_video && avformat_index_get_entries_count(m_video) > 0;
     const bool incomplete = !m_video || m_video->codecpar->width <= 0 || m_video->codecpar->height <= 0 ||
                             m_video->codecpar->codec_id == AV_CODEC_ID_NONE;
     if (fullProbe || headerless || incomplete) {
@@ -87,9 +90,28 @@ bool MediaSource::SeekTo(int64_t ts)
     if (!m_video)
         return false;
     AVFormatContext* f = m_format.get();
+    if (m_timeline.jumps()) {
+        const auto& keys = m_timeline.keyTimes;
+        const auto at = std::upper_bound(keys.begin(), keys.end(), ts);
+        const size_t i = at == keys.begin() ? 0 : size_t(at - keys.begin()) - 1;
+        return i < keys.size() && av_seek_frame(f, -1, m_timeline.keyPositions[i], AVSEEK_FLAG_BYTE) >= 0;
+    }
     if (avformat_seek_file(f, m_video->index, INT64_MIN, ts, ts, 0) >= 0)
         return true;
     return av_seek_frame(f, m_video->index, ts, AVSEEK_FLAG_BACKWARD) >= 0;
+}
+
+bool MediaSource::SeekAfter(int64_t ts)
+{
+    if (!m_video)
+        return false;
+    AVFormatContext* f = m_format.get();
+    if (m_timeline.jumps()) {
+        const auto& keys = m_timeline.keyTimes;
+        const size_t i = size_t(std::lower_bound(keys.begin(), keys.end(), ts) - keys.begin());
+        return i < keys.size() && av_seek_frame(f, -1, m_timeline.keyPositions[i], AVSEEK_FLAG_BYTE) >= 0;
+    }
+    return avformat_seek_file(f, m_video->index, ts, ts, INT64_MAX, 0) >= 0;
 }
 
 bool MediaSource::NextVideoPacket(AVPacket* packet)
@@ -108,8 +130,20 @@ bool MediaSource::NextVideoPacket(AVPacket* packet)
             continue;
         }
         errors = 0;
-        if (packet->stream_index == m_video->index)
-            return true;
+        if (packet->stream_index != m_video->index)
+            continue;
+        if (m_timeline.jumps() && packet->pos >= 0) {
+            const auto& segments = m_timeline.segments;
+            auto after =
+                std::upper_bound(segments.begin(), segments.end(), packet->pos,
+                                 [](int64_t pos, const Timeline::Segment& s) { return pos < s.pos; });
+            const int64_t offset = after == segments.begin() ? segments.front().offset : (after - 1)->offset;
+            if (packet->pts != AV_NOPTS_VALUE)
+                packet->pts -= offset;
+            if (packet->dts != AV_NOPTS_VALUE)
+                packet->dts -= offset;
+        }
+        return true;
     }
     av_packet_unref(packet);
     return false;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <vector>
 
 namespace mtn {
 
@@ -16,6 +17,21 @@ struct ReadGuard
     std::atomic<bool> cancelled{false};
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     bool expired() const { return cancelled.load() || std::chrono::steady_clock::now() > deadline; }
+};
+
+// A stream whose clock jumps (recordings cut together into one transport stream): packet times are turned
+// into playing time, and seeks go by byte to the keyframes found when the file was read through.
+struct Timeline
+{
+    struct Segment
+    {
+        int64_t pos;    // from this byte on,
+        int64_t offset; // playing time = stream time - offset
+    };
+    std::vector<Segment> segments; // in byte order
+    std::vector<int64_t> keyTimes; // playing times of the keyframes, in order
+    std::vector<int64_t> keyPositions;
+    bool jumps() const { return segments.size() > 1; }
 };
 
 // One demuxer open on a video file, reading only the file protocol. Streams other than the chosen video
@@ -31,10 +47,18 @@ public:
     AVFormatContext* format() const { return m_format.get(); }
     AVStream* video() const { return m_video; } // null: the file has no video stream
     bool probed() const { return m_probed; }
+    // Whether the file brought its own index (MP4, Matroska cues, AVI with its index): demuxers add
+    // entries as they read, so this is taken before any packet has been read.
+    bool indexedAtOpen() const { return m_indexedAtOpen; }
 
     // Moves to the keyframe at or before ts (in the video stream's time base). False when the demuxer
     // cannot seek there.
     bool SeekTo(int64_t ts);
+    // Moves to the first keyframe at or after ts.
+    bool SeekAfter(int64_t ts);
+
+    void SetTimeline(Timeline timeline) { m_timeline = std::move(timeline); }
+    const Timeline& timeline() const { return m_timeline; }
 
     // The next packet of the video stream. False at the end, when reads keep failing, or when the guard
     // has expired.
@@ -47,6 +71,8 @@ private:
     AVStream* m_video = nullptr;
     const ReadGuard* m_guard;
     bool m_probed = false;
+    bool m_indexedAtOpen = false;
+    Timeline m_timeline;
 };
 
 // The time of a packet in its stream's time base: its presentation time, else its decoding time.

@@ -58,9 +58,9 @@ void Print(FILE* stream, const QString& text)
 }
 
 // Names the file by the bytes it was given as, so that the line points at the very file.
-void PrintFailure(const QString& file, const QString& reason)
+void PrintAboutFile(const QString& file, const QString& text)
 {
-    Print(stderr, "mtn: " + BytesOfName(file) + ": " + reason.toLocal8Bit() + "\n");
+    Print(stderr, "mtn: " + BytesOfName(file) + ": " + text.toLocal8Bit() + "\n");
 }
 
 // Qt wants a runtime folder and makes one in the temporary folder when the session names none, which
@@ -184,8 +184,9 @@ int RunMtn(int argc, char** argv)
         const QString sheet = SheetPathFor(file, options);
         if (MadeBefore(sheet, made)) {
             ++failures;
-            PrintFailure(file, QStringLiteral("its sheet %1 was already made by this call from another video")
-                                   .arg(ShownName(sheet)));
+            PrintAboutFile(file,
+                           QStringLiteral("its sheet %1 was already made by this call from another video")
+                               .arg(ShownName(sheet)));
             continue;
         }
         Outcome outcome = i == 0 ? first.get() : Grab(file, options);
@@ -193,9 +194,13 @@ int RunMtn(int argc, char** argv)
             outcome.error = Attempt([&] { DrawAndWrite(*outcome.grabbed, options); });
         if (!outcome.error.isEmpty()) {
             ++failures;
-            PrintFailure(file, outcome.error);
+            PrintAboutFile(file, outcome.error);
         } else {
             made.push_back(sheet);
+            if (const int empty = outcome.grabbed->emptyCells; empty > 0)
+                PrintAboutFile(file, QStringLiteral("%1 of %2 cells empty, no frame could be read there")
+                                         .arg(empty)
+                                         .arg(outcome.grabbed->shots.size()));
         }
     }
     return failures == 0 ? 0 : 1;

@@ -86,7 +86,12 @@ GrabbedVideo GrabVideo(const QString& video, const Options& options)
     grabbed.layout = layout;
 
     // The header may not tell the pixel format; the decoded pictures do.
-    grabbed.facts.bitDepth = std::max(grabbed.facts.bitDepth, grabbed.shots.front().bitDepth);
+    for (const Shot& shot : grabbed.shots) {
+        if (shot.image.isNull())
+            ++grabbed.emptyCells;
+        else
+            grabbed.facts.bitDepth = std::max(grabbed.facts.bitDepth, shot.bitDepth);
+    }
     return grabbed;
 }
 

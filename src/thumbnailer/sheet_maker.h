@@ -21,6 +21,7 @@ struct GrabbedVideo
     VideoFacts facts;
     SheetLayout layout; // rows reduced to what the shots fill
     std::vector<Shot> shots;
+    int emptyCells = 0; // shots without a frame: the sheet is incomplete
 };
 
 // Checks the paths, probes the video and picks its frames. Throws MediaError with the reason when the

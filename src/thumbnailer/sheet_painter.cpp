@@ -15,6 +15,8 @@ const QColor kBackground(0x2e, 0x2e, 0x2e);
 const QColor kBand(0x1f, 0x1f, 0x1f);
 const QColor kText(0xf0, 0xf0, 0xf0);
 const QColor kSubtleText(0xc8, 0xc8, 0xc8);
+// A cell that no frame could be had for: a shade apart from the background, so the gap shows.
+const QColor kEmptyCell(0x45, 0x45, 0x45);
 
 QFont SheetFont(int pixelSize, bool bold)
 {
@@ -177,7 +179,10 @@ QImage DrawSheet(const SheetLayout& layout, const VideoFacts& facts, const std::
     DrawBand(p, layout, facts);
     for (size_t i = 0; i < shots.size(); ++i) {
         const QRect cell = layout.cellRect(int(i));
-        p.drawImage(cell.topLeft(), shots[i].image);
+        if (shots[i].image.isNull())
+            p.fillRect(cell, kEmptyCell);
+        else
+            p.drawImage(cell.topLeft(), shots[i].image);
         if (timeStamps)
             DrawStamp(p, cell, shots[i].seconds);
     }

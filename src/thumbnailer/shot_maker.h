@@ -12,7 +12,7 @@ namespace mtn {
 struct Shot
 {
     int cell = 0;         // index among the planned cells, in time order
-    QImage image;         // cell-sized, in display orientation
+    QImage image;         // cell-sized, in display orientation; null: no frame could be had for the cell
     int64_t time = 0;     // presentation time in the video stream's time base
     double seconds = 0;   // the same, from the start of the video
     double flatShare = 1; // see FlatShare

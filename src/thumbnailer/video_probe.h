@@ -32,8 +32,11 @@ struct VideoFacts
     int64_t end = 0;
     double frameRate = 0;
     double estimatedFrames = 0;
-    bool indexed = false;           // the file has an index (MP4, Matroska cues, AVI, ...)
+    bool indexed = false;           // the demuxer seeks by an index (MP4, Matroska cues, AVI, ...)
     std::vector<int64_t> keyframes; // the index's keyframe times within the span, in order
+    // The keyframes were found by reading the whole file (an AVI whose index was never written): the
+    // demuxer's index then lists every frame as a keyframe, so a seek must aim at a keyframe exactly.
+    bool exactKeyframes = false;
 
     double SecondsOf(int64_t ts) const { return double(ts - start) * av_q2d(timeBase); }
 };

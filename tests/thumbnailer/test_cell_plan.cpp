@@ -50,11 +50,11 @@ private slots:
         // Without a keyframe to spare, the very first frame has to serve.
         QTest::newRow("exactly one each")
             << Every(50, 3) << int64_t(150) << true << 3 << std::vector<int>{0, 1, 2};
-        // Keyframes bunched at the start: cells keep their order and leave enough for the cells after.
+        // Keyframes bunched at the start: a share without one gets none rather than a far one.
         QTest::newRow("bunched") << std::vector<int64_t>{0, 1, 2, 3, 4, 200} << int64_t(300) << true << 3
-                                 << std::vector<int>{3, 4, 5};
+                                 << std::vector<int>{4, -1, 5};
         QTest::newRow("fewer keyframes than cells")
-            << Every(10, 4) << int64_t(50) << true << 5 << std::vector<int>{};
+            << Every(10, 4) << int64_t(50) << true << 5 << std::vector<int>{0, 1, 2, 3, -1};
         QTest::newRow("no index") << Every(10, 25) << int64_t(250) << false << 5 << std::vector<int>{};
     }
     void keyframesPerCell()
@@ -67,6 +67,32 @@ private slots:
         const Plan plan{facts, cells, 0.8, {}};
         const std::vector<int> assigned = AssignKeyframes(plan);
         QTEST(assigned, "assigned");
+    }
+
+    // Keyframes every second in one minute and every ten seconds elsewhere: no cell takes a keyframe
+    // outside its own share, so that minute gets only its own cells.
+    void clusteredKeyframesStayInTheirShares()
+    {
+        std::vector<int64_t> keys;
+        for (int64_t t = 0; t < 6000; t += 100)
+            keys.push_back(t);
+        for (int64_t t = 1210; t < 1800; t += 10)
+            keys.push_back(t);
+        std::sort(keys.begin(), keys.end());
+        const VideoFacts facts = Facts(0, 6000, keys);
+        const Plan plan{facts, 100, 0.8, {}};
+        const std::vector<int> assigned = AssignKeyframes(plan);
+        QCOMPARE(int(assigned.size()), 100);
+        int inCluster = 0;
+        for (int cell = 0; cell < 100; ++cell) {
+            if (assigned[size_t(cell)] < 0)
+                continue;
+            const int64_t key = keys[size_t(assigned[size_t(cell)])];
+            QVERIFY2(key >= plan.shareStart(cell) && key < plan.shareStart(cell + 1),
+                     qPrintable(QString::number(cell)));
+            inCluster += key >= 1200 && key < 1800;
+        }
+        QCOMPARE(inCluster, 10);
     }
 
     // A time belongs to the cell whose share it falls in; shares meet without gap or overlap, also when

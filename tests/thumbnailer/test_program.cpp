@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -142,6 +143,21 @@ private slots:
                               QStringLiteral("mtn: %1: empty file").arg(empty)}));
         QCOMPARE(Entries(),
                  (QStringList{"empty.avi", "good.mkv", "good_thumbs.jpg", "notes.avi", "song.mp3"}));
+    }
+
+    // A sheet with cells that no frame could be had for is still a sheet (exit 0), and says so.
+    void incompleteSheetSaysSo()
+    {
+        const QString video = Copy("damaged.mp4", "damaged.mp4");
+        const Result r = RunMtn({video, "-c", "3", "-r", "3"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("^mtn: %1: [1-8] of 9 cells empty, no frame could be read there\n$")
+                         .arg(QRegularExpression::escape(video)))
+                     .match(r.err)
+                     .hasMatch(),
+                 qPrintable(r.err));
+        QCOMPARE(QImage(At("damaged_thumbs.jpg")).width(), 1024);
     }
 
     void outputFolder()

@@ -3,6 +3,7 @@
 #include "thumbnailer/sheet_maker.h"
 #include "thumbnailer/sheet_painter.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -45,6 +46,32 @@ bool Near(const QColor& a, const QColor& b, int tolerance)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Bytes this process has read from files so far.
+qint64 BytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+// Each cell's frame lies in its own share of the span, stamped from the first frame, in time order.
+void CheckCellsInTheirShares(const GrabbedVideo& g, int cells)
+{
+    QCOMPARE(int(g.shots.size()), cells);
+    const double share = g.facts.duration / cells;
+    for (int i = 0; i < cells; ++i) {
+        const Shot& shot = g.shots[size_t(i)];
+        QCOMPARE(shot.cell, i);
+        QVERIFY2(shot.seconds >= i * share && shot.seconds < (i + 1) * share,
+                 qPrintable(QStringLiteral("cell %1 at %2 s").arg(i).arg(shot.seconds)));
+    }
 }
 
 QString Describe(const QColor& c)
@@ -224,6 +251,23 @@ private slots:
         QCOMPARE(shot.flatShare >= 0.8, blank);
     }
 
+    // Plain stretches open three of four shares, each on a keyframe: however far apart the keyframes
+    // are, every cell finds a picture within its own share.
+    void blankSkippingIgnoresTheKeyframeSpacing_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("keyframe every second") << "flat_gop1.mp4";
+        QTest::newRow("keyframe every ten seconds") << "flat_gop10.mp4";
+    }
+    void blankSkippingIgnoresTheKeyframeSpacing()
+    {
+        QFETCH(QString, file);
+        const GrabbedVideo g = GrabVideo(Fixture(file), GridOf(4, 1));
+        CheckCellsInTheirShares(g, 4);
+        for (const Shot& shot : g.shots)
+            QVERIFY2(shot.flatShare < 0.8, qPrintable(QString::number(shot.seconds)));
+    }
+
     // No frame appears twice: a video with fewer frames than cells fills fewer rows, and frames come in
     // time order.
     void framesAreDistinct_data()
@@ -291,10 +335,62 @@ private slots:
         QVERIFY(g.shots.back().seconds < seconds);
     }
 
-    void damagedFileStillGetsASheet()
+    // Containers without an index: transport streams whose clock starts ten hours in, wraps, or jumps
+    // between two recordings cut together, a program stream, and an AVI cut off before its header and
+    // index were written. The sheet spans the real playing time, and only a seekable file is read in part.
+    void unindexedContainers_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<double>("maxRead"); // bytes read, as a share of the file
+        QTest::newRow("transport stream, late start") << "ts_late_start.ts" << 120.0 << 0.5;
+        QTest::newRow("transport stream, wrapping clock") << "ts_wrapping.ts" << 120.0 << 0.5;
+        QTest::newRow("program stream") << "program_stream.mpg" << 120.0 << 0.5;
+        // Only reading these through finds their frames, but once is enough.
+        QTest::newRow("cut-off AVI") << "cut_off.avi" << 120.0 << 1.5;
+        QTest::newRow("transport stream, two recordings") << "ts_joined.ts" << 60.0 << 1.5;
+    }
+    void unindexedContainers()
+    {
+        QFETCH(QString, file);
+        QFETCH(double, seconds);
+        QFETCH(double, maxRead);
+        const qint64 before = BytesRead();
+        const GrabbedVideo g = GrabVideo(Fixture(file), GridOf(5, 1, 2));
+        const double read = double(BytesRead() - before) / QFileInfo(Fixture(file)).size();
+        QVERIFY2(std::abs(g.facts.duration - seconds) < 1, qPrintable(QString::number(g.facts.duration)));
+        CheckCellsInTheirShares(g, 5);
+        QCOMPARE(g.emptyCells, 0);
+        QVERIFY2(read < maxRead, qPrintable(QString::number(read)));
+    }
+
+    // Keyframes every half second from 20 s to 30 s and every 10 s elsewhere: the cells do not crowd
+    // into that stretch.
+    void clusteredKeyframes()
+    {
+        const GrabbedVideo g = GrabVideo(Fixture("clustered_keyframes.mp4"), GridOf(5, 4, 2));
+        CheckCellsInTheirShares(g, 20);
+    }
+
+    // A damaged stretch gets no frames, yet the grid keeps its shape: those cells stay in their places,
+    // empty, stamped with the times they aimed at.
+    void damagedStretchKeepsTheGrid()
     {
         const GrabbedVideo g = GrabVideo(Fixture("damaged.mp4"), GridOf(3, 3));
-        QVERIFY(!g.shots.empty());
+        QCOMPARE(int(g.shots.size()), 9);
+        const double share = g.facts.duration / 9;
+        int empty = 0;
+        for (int i = 0; i < 9; ++i) {
+            const Shot& shot = g.shots[size_t(i)];
+            QCOMPARE(shot.cell, i);
+            if (shot.image.isNull()) {
+                ++empty;
+                QVERIFY2(std::abs(shot.seconds - (i + 0.5) * share) < 0.05,
+                         qPrintable(QString::number(shot.seconds)));
+            }
+        }
+        QVERIFY(empty > 0 && empty < 9);
+        QCOMPARE(g.emptyCells, empty);
     }
 
     void noSheet_data()
