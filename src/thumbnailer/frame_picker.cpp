@@ -86,7 +86,8 @@ std::vector<Shot> PickFrames(const QString& path, ProbedVideo& probed, const Pic
             try {
                 std::unique_ptr<MediaSource> own;
                 if (!source) {
-                    own = std::make_unique<MediaSource>(path, &guard, probed.source->probed());
+                    own = std::make_unique<MediaSource>(path, &guard, probed.source->probed(),
+                                                        probed.source->video());
                     source = own.get();
                     if (!source->video())
                         return;

@@ -25,9 +25,52 @@ constexpr size_t kStandInPadding = 256;
 // Reads that fail this many times in a row, without reaching the end, mean the file is beyond repair.
 constexpr int kMaxReadErrors = 64;
 
+// How far the analysis of a further open reads: enough to meet the video stream again in a stream
+// without a header, where the first open's full analysis reads seconds of video.
+constexpr int64_t kReopenProbeBytes = 256 * 1024;
+constexpr int64_t kReopenProbeMicroseconds = 200'000;
+
 } // namespace
 
-MediaSource::MediaSource(const QString& path, const ReadGuard* guard, bool fullProbe) : m_guard(guard)
+MediaSource::MediaSource(const QString& path, const ReadGuard* guard, bool fullProbe, const AVStream* known)
+    : m_guard(guard)
+{
+    Open(path, guard);
+    AVFormatContext* raw = m_format.get();
+    const bool headerless = (raw->ctx_flags & AVFMTCTX_NOHEADER) || raw->nb_streams == 0;
+    PickVideoStream();
+    m_indexedAtOpen = m_video && avformat_index_get_entries_count(m_video) > 0;
+    const bool incomplete = !m_video || m_video->codecpar->width <= 0 || m_video->codecpar->height <= 0 ||
+                            m_video->codecpar->codec_id == AV_CODEC_ID_NONE;
+    if (fullProbe || headerless || incomplete) {
+        if (known) {
+            raw->probesize = kReopenProbeBytes;
+            raw->max_analyze_duration = kReopenProbeMicroseconds;
+        }
+        const int probed = avformat_find_stream_info(raw, nullptr);
+        if (probed < 0 && raw->nb_streams == 0 && !known)
+            throw MediaError("cannot read the streams: " + AvErrorText(probed));
+        m_probed = true;
+        if (known && !AdoptKnownStream(known)) {
+            // The short analysis missed the stream: analyse in full, as the first open did.
+            m_format.reset();
+            Open(path, guard);
+            raw = m_format.get();
+            const int again = avformat_find_stream_info(raw, nullptr);
+            if (again < 0 && raw->nb_streams == 0)
+                throw MediaError("cannot read the streams: " + AvErrorText(again));
+            PickVideoStream();
+        } else if (!known) {
+            PickVideoStream();
+        }
+    }
+    for (unsigned i = 0; i < raw->nb_streams; ++i) {
+        if (raw->streams[i] != m_video)
+            raw->streams[i]->discard = AVDISCARD_ALL;
+    }
+}
+
+void MediaSource::Open(const QString& path, const ReadGuard* guard)
 {
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw)
@@ -46,23 +89,22 @@ MediaSource::MediaSource(const QString& path, const ReadGuard* guard, bool fullP
         throw MediaError(opened == AVERROR_INVALIDDATA ? std::string("not a video file (unknown format)")
                                                        : "cannot open: " + AvErrorText(opened));
     m_format.reset(raw);
+}
 
-    const bool headerless = (raw->ctx_flags & AVFMTCTX_NOHEADER) || raw->nb_streams == 0;
-    PickVideoStream();
-    m_indexedAtOpen = m_video && avformat_index_get_entries_count(m_video) > 0;
-    const bool incomplete = !m_video || m_video->codecpar->width <= 0 || m_video->codecpar->height <= 0 ||
-                            m_video->codecpar->codec_id == AV_CODEC_ID_NONE;
-    if (fullProbe || headerless || incomplete) {
-        const int probed = avformat_find_stream_info(raw, nullptr);
-        if (probed < 0 && raw->nb_streams == 0)
-            throw MediaError("cannot read the streams: " + AvErrorText(probed));
-        m_probed = true;
-        PickVideoStream();
+// Picks the stream the first open chose, by the demuxer's id for it, and gives it that open's parameters
+// so that its decoder is set up the same way.
+bool MediaSource::AdoptKnownStream(const AVStream* known)
+{
+    m_video = nullptr;
+    AVFormatContext* f = m_format.get();
+    for (unsigned i = 0; i < f->nb_streams && !m_video; ++i) {
+        AVStream* st = f->streams[i];
+        if (st->id == known->id && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            st->codecpar->codec_id == known->codecpar->codec_id &&
+            st->time_base.num == known->time_base.num && st->time_base.den == known->time_base.den)
+            m_video = st;
     }
-    for (unsigned i = 0; i < raw->nb_streams; ++i) {
-        if (raw->streams[i] != m_video)
-            raw->streams[i]->discard = AVDISCARD_ALL;
-    }
+    return m_video && avcodec_parameters_copy(m_video->codecpar, known->codecpar) >= 0;
 }
 
 void MediaSource::PickVideoStream()

@@ -41,8 +41,10 @@ class MediaSource
 public:
     // Opens the file and picks its video stream (attached pictures such as cover art do not count).
     // With fullProbe the streams are analysed by reading the start of the file; without it the header
-    // alone is trusted where the format has one. Throws MediaError.
-    MediaSource(const QString& path, const ReadGuard* guard, bool fullProbe);
+    // alone is trusted where the format has one. A further open of a file already opened passes the
+    // video stream found then as `known`: the analysis then only reads as far as it takes to meet that
+    // stream again, and takes its parameters from `known`. Throws MediaError.
+    MediaSource(const QString& path, const ReadGuard* guard, bool fullProbe, const AVStream* known = nullptr);
 
     AVFormatContext* format() const { return m_format.get(); }
     AVStream* video() const { return m_video; } // null: the file has no video stream
@@ -65,7 +67,9 @@ public:
     bool NextVideoPacket(AVPacket* packet);
 
 private:
+    void Open(const QString& path, const ReadGuard* guard);
     void PickVideoStream();
+    bool AdoptKnownStream(const AVStream* known);
 
     FormatPtr m_format;
     AVStream* m_video = nullptr;

@@ -1,5 +1,6 @@
 // The sheet made in-process from the fixture videos: geometry, orientation, colours, blank frames,
 // short videos, inputs that get no sheet, and the band.
+#include "thumbnailer/media_source.h"
 #include "thumbnailer/sheet_maker.h"
 #include "thumbnailer/sheet_painter.h"
 
@@ -362,6 +363,43 @@ private slots:
         CheckCellsInTheirShares(g, 5);
         QCOMPARE(g.emptyCells, 0);
         QVERIFY2(read < maxRead, qPrintable(QString::number(read)));
+    }
+
+    // A further reader of a stream without a header finds the first reader's video stream after a short
+    // look instead of a second full analysis, and gets that reader's parameters. A stream it does not
+    // meet there (here one of another file) sends it back to the full analysis.
+    void furtherReaderOfAProgramStream()
+    {
+        ReadGuard guard;
+        const QString file = Fixture("program_stream.mpg");
+        MediaSource first(file, &guard, true);
+        QVERIFY(first.video());
+        const int64_t firstRead = first.format()->pb->bytes_read;
+
+        MediaSource again(file, &guard, true, first.video());
+        QVERIFY(again.video());
+        QCOMPARE(again.video()->id, first.video()->id);
+        QCOMPARE(again.video()->codecpar->codec_id, first.video()->codecpar->codec_id);
+        QCOMPARE(again.video()->codecpar->width, first.video()->codecpar->width);
+        QVERIFY2(again.format()->pb->bytes_read * 2 < firstRead,
+                 qPrintable(QStringLiteral("%1 of %2").arg(again.format()->pb->bytes_read).arg(firstRead)));
+        // Its packets decode with the parameters taken over.
+        VideoDecoder decoder(again.video(), VideoDecoder::Use::Stream, 1);
+        PacketPtr packet = NewPacket();
+        FramePtr frame = NewFrame();
+        bool decoded = false;
+        for (int i = 0; i < 100 && !decoded && again.NextVideoPacket(packet.get()); ++i) {
+            decoder.Send(packet.get());
+            decoded = decoder.Receive(frame.get()) >= 0;
+        }
+        QVERIFY(decoded);
+        QCOMPARE(frame->width, first.video()->codecpar->width);
+
+        MediaSource other(Fixture("clip_b.mkv"), &guard, false);
+        MediaSource fallback(file, &guard, true, other.video());
+        QVERIFY(fallback.video());
+        QCOMPARE(fallback.video()->codecpar->codec_id, first.video()->codecpar->codec_id);
+        QCOMPARE(fallback.video()->codecpar->width, first.video()->codecpar->width);
     }
 
     // Keyframes every half second from 20 s to 30 s and every 10 s elsewhere: the cells do not crowd
