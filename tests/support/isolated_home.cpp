@@ -14,11 +14,11 @@ namespace {
 class IsolatedHome
 {
 public:
-    IsolatedHome() : m_home(QStringLiteral(TARNWICK_TEST_HOMES "/home-XXXXXX"))
+    IsolatedHome() : m_home(Homes() + QStringLiteral("/home-XXXXXX"))
     {
-        if (!QDir().mkpath(QStringLiteral(TARNWICK_TEST_HOMES)) || !m_home.isValid()) {
+        if (!m_home.isValid()) {
             std::fprintf(stderr, "cannot make a home for this test under %s; not running\n",
-                         TARNWICK_TEST_HOMES);
+                         qPrintable(Homes()));
             std::exit(2);
         }
         const QString home = m_home.path();
@@ -34,6 +34,16 @@ public:
     }
 
 private:
+    // The folder the homes go in, made first: the first test of a fresh build finds none.
+    // TARNWICK_TEST_HOMES moves it, so that a fresh one can be tried.
+    static QString Homes()
+    {
+        const QString homes = qEnvironmentVariableIsEmpty("TARNWICK_TEST_HOMES")
+                                  ? QStringLiteral(TARNWICK_TEST_HOMES)
+                                  : qEnvironmentVariable("TARNWICK_TEST_HOMES");
+        QDir().mkpath(homes);
+        return homes;
+    }
     static void Set(const char* name, const QString& value) { qputenv(name, QFile::encodeName(value)); }
 
     QTemporaryDir m_home;

@@ -70,6 +70,26 @@ private slots:
 
         QCOMPARE(Snapshot(realHome.path()), before);
     }
+
+    // The first test program of a fresh build finds no folder for the homes yet.
+    void firstRunMakesTheFolderForHomes()
+    {
+        QTemporaryDir scratch;
+        const QString homes = scratch.filePath(QStringLiteral("fresh/homes"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TARNWICK_TEST_HOMES"), homes);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QStringLiteral(TARNWICK_TEST_BIN "/test_error_trap"));
+        QVERIFY(run.waitForFinished(120000));
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, run.readAll().constData());
+        // Its own home is gone again.
+        QVERIFY(QDir(homes).exists());
+        QCOMPARE(QDir(homes).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestIsolatedHome)
