@@ -12,13 +12,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${RUNS:-5}"
-. "$root/bench/build_bench.sh"
-[ -n "${MTN:-}" ] || build_bench mtn
-mtn="${MTN:-$bench_build/app/mtn}"
-[ -x "$mtn" ] || { echo "bench: no mtn at $mtn" >&2; exit 1; }
-cache="$("$root/bench/mtn_inputs.sh")"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+. "$root/bench/mtn_common.sh"
 
 sdr="$cache/hevc10_4k_2min.mkv"
 hlg="$cache/hevc10_4k_2min_hlg.mkv"
@@ -42,13 +36,9 @@ hyperfine --style none --warmup 1 --runs "$runs" --export-csv "$work/times.csv" 
   -n hlg "'$mtn' -c 5 -r 5 -O '$work' '$hlg'" -n sdr "'$mtn' -c 5 -r 5 -O '$work' '$sdr'" \
   -n recipe "$recipe" >/dev/null
 
-best() { awk -F, -v n="$1" '$1 == n { printf "%.3f", $7 }' "$work/times.csv"; }
-peak_mb() {
-  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }'
-}
-t_hlg=$(best hlg)
-t_sdr=$(best sdr)
-t_recipe=$(best recipe)
+t_hlg=$(best_s "$work/times.csv" hlg)
+t_sdr=$(best_s "$work/times.csv" sdr)
+t_recipe=$(best_s "$work/times.csv" recipe)
 m_hlg=$(peak_mb "$mtn" -c 5 -r 5 -O "$work" "$hlg")
 m_recipe=$(peak_mb bash -c "$recipe")
 printf '%-30s %8s %8s %8s %10s %9s %9s\n' input "mtn" "mtn SDR" recipe "mtn/recipe" "HDR/SDR" "mtn MB"

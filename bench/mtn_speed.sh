@@ -21,13 +21,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${RUNS:-10}"
-. "$root/bench/build_bench.sh"
-[ -n "${MTN:-}" ] || build_bench mtn
-mtn="${MTN:-$bench_build/app/mtn}"
-[ -x "$mtn" ] || { echo "bench: no mtn at $mtn" >&2; exit 1; }
-cache="$("$root/bench/mtn_inputs.sh")"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+. "$root/bench/mtn_common.sh"
 
 recipe() { # file duration discard(yes|no)
   local step half discard=""
@@ -37,14 +31,6 @@ recipe() { # file duration discard(yes|no)
   echo "ffmpeg -nostdin -v error -y $discard -skip_frame nokey -i '$1' -an -sn" \
        "-vf \"select='gte(t,$half+$step*selected_n)',scale=200:-2,tile=5x5:padding=4\"" \
        "-fps_mode passthrough -frames:v 1 '$work/recipe.jpg'"
-}
-
-peak_mb() { # command... : peak resident memory in MB
-  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }'
-}
-
-best_s() { # csv name: the fastest run, the one least disturbed by other load on the machine
-  awk -F, -v n="$2" '$1 == n { printf "%.3f", $7 }' "$1"
 }
 
 ratio() { awk -v p="$1" -v m="$2" 'BEGIN { printf "%.1fx", p / m }'; }
