@@ -2,10 +2,10 @@
 
 #include "base/app_error.h"
 
+#include <QDataStream>
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
-#include <QtEndian>
 
 #include <optional>
 
@@ -15,14 +15,14 @@ namespace {
 // directory: a 6-byte header (0, type 2, count), then 16 bytes per image with the point at bytes 4 to 7.
 std::optional<QPoint> CursorHotSpot(const QByteArray& bytes)
 {
-    constexpr qsizetype kHeader = 6;
-    constexpr qsizetype kEntry = 16;
-    if (bytes.size() < kHeader + kEntry)
+    QDataStream in(bytes);
+    in.setByteOrder(QDataStream::LittleEndian);
+    quint16 reserved = 0, type = 0, count = 0, x = 0, y = 0;
+    quint32 sizeAndColours = 0; // width, height, colours, reserved: one byte each
+    in >> reserved >> type >> count >> sizeAndColours >> x >> y;
+    if (in.status() != QDataStream::Ok || reserved != 0 || type != 2 || count == 0)
         return std::nullopt;
-    const auto word = [&bytes](qsizetype at) { return qFromLittleEndian<quint16>(bytes.constData() + at); };
-    if (word(0) != 0 || word(2) != 2 || word(4) == 0)
-        return std::nullopt;
-    return QPoint(word(kHeader + 4), word(kHeader + 6));
+    return QPoint(x, y);
 }
 
 } // namespace
