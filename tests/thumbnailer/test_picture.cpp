@@ -182,6 +182,10 @@ private slots:
         QTest::newRow("turned a quarter") << "rotated.mp4"
                                           << ", 180x320, 10 fps"
                                           << "0:00:02";
+        // Its header states time in units of half a frame.
+        QTest::newRow("cut-off AVI") << "cut_off.avi"
+                                     << ", 320x180, 10 fps"
+                                     << "0:02:00";
         QTest::newRow("a minute and a second") << "minute.mp4"
                                                << ", 64x36, 1 fps"
                                                << "0:01:01";
