@@ -1,9 +1,8 @@
 #include "thumbnailer/tone_mapper.h"
 
+#include "thumbnailer/filter_library.h"
+
 extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -13,13 +12,13 @@ namespace {
 
 struct GraphFreer
 {
-    void operator()(AVFilterGraph* p) const { avfilter_graph_free(&p); }
+    void operator()(AVFilterGraph* p) const { FilterLibrary::Get()->graphFree(&p); }
 };
 using GraphPtr = std::unique_ptr<AVFilterGraph, GraphFreer>;
 
 struct InOutFreer
 {
-    void operator()(AVFilterInOut* p) const { avfilter_inout_free(&p); }
+    void operator()(AVFilterInOut* p) const { FilterLibrary::Get()->inOutFree(&p); }
 };
 using InOutPtr = std::unique_ptr<AVFilterInOut, InOutFreer>;
 
@@ -119,10 +118,14 @@ FramePtr ToneMapper::Map(const AVFrame* frame, double statedPeak)
     const QString description =
         QStringLiteral("%1x%2 %3 ").arg(frame->width).arg(frame->height).arg(frame->format) + chain;
 
+    // Without the library the picture stays unmapped, as when a graph fails.
+    const FilterLibrary* lib = FilterLibrary::Get();
+    if (!lib)
+        return nullptr;
     if (!m_graph || description != m_description) {
         m_graph.reset();
         auto g = std::make_unique<Graph>();
-        g->graph.reset(avfilter_graph_alloc());
+        g->graph.reset(lib->graphAlloc());
         if (!g->graph)
             return nullptr;
         g->graph->nb_threads = 1; // the frame readers already work in parallel
@@ -132,13 +135,13 @@ FramePtr ToneMapper::Map(const AVFrame* frame, double statedPeak)
                 .arg(frame->height)
                 .arg(frame->format)
                 .toLatin1();
-        if (avfilter_graph_create_filter(&g->in, avfilter_get_by_name("buffer"), "in", source.constData(),
-                                         nullptr, g->graph.get()) < 0 ||
-            avfilter_graph_create_filter(&g->out, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                         g->graph.get()) < 0)
+        if (lib->graphCreateFilter(&g->in, lib->getByName("buffer"), "in", source.constData(), nullptr,
+                                   g->graph.get()) < 0 ||
+            lib->graphCreateFilter(&g->out, lib->getByName("buffersink"), "out", nullptr, nullptr,
+                                   g->graph.get()) < 0)
             return nullptr;
-        InOutPtr outputs(avfilter_inout_alloc());
-        InOutPtr inputs(avfilter_inout_alloc());
+        InOutPtr outputs(lib->inOutAlloc());
+        InOutPtr inputs(lib->inOutAlloc());
         if (!outputs || !inputs)
             return nullptr;
         outputs->name = av_strdup("in");
@@ -147,20 +150,18 @@ FramePtr ToneMapper::Map(const AVFrame* frame, double statedPeak)
         inputs->filter_ctx = g->out;
         AVFilterInOut* in = inputs.release();
         AVFilterInOut* out = outputs.release();
-        const int parsed =
-            avfilter_graph_parse_ptr(g->graph.get(), chain.toLatin1().constData(), &in, &out, nullptr);
-        avfilter_inout_free(&in);
-        avfilter_inout_free(&out);
-        if (parsed < 0 || avfilter_graph_config(g->graph.get(), nullptr) < 0)
+        const int parsed = lib->graphParse(g->graph.get(), chain.toLatin1().constData(), &in, &out, nullptr);
+        lib->inOutFree(&in);
+        lib->inOutFree(&out);
+        if (parsed < 0 || lib->graphConfig(g->graph.get(), nullptr) < 0)
             return nullptr;
         m_graph = std::move(g);
         m_description = description;
     }
 
     FramePtr mapped = NewFrame();
-    if (av_buffersrc_add_frame_flags(m_graph->in, const_cast<AVFrame*>(frame), AV_BUFFERSRC_FLAG_KEEP_REF) <
-            0 ||
-        av_buffersink_get_frame(m_graph->out, mapped.get()) < 0) {
+    if (lib->sourceAddFrame(m_graph->in, const_cast<AVFrame*>(frame), AV_BUFFERSRC_FLAG_KEEP_REF) < 0 ||
+        lib->sinkGetFrame(m_graph->out, mapped.get()) < 0) {
         m_graph.reset(); // a graph that failed once is not trusted with the next picture
         return nullptr;
     }

@@ -244,7 +244,7 @@ ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard)
     f.hdr = HdrOfTransfer(st->codecpar->color_trc);
     f.toneMapping.statedPeak = StatedPeak(st);
     f.frameRate = FrameRateOf(st);
-    const double fps = f.frameRate > 0 ? f.frameRate : 25.0;
+    double fps = f.frameRate > 0 ? f.frameRate : 25.0;
     const int64_t frameTicks = std::max<int64_t>(1, av_rescale_q(1, av_d2q(1.0 / fps, 1 << 20), f.timeBase));
 
     f.start = st->start_time;
@@ -296,6 +296,15 @@ ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard)
             throw MediaError(guard.expired() ? "took too long to read" : "no video frames found");
         f.start = all.first;
         f.end = all.end;
+        // An AVI written as a stream with B-frames counts time in half frames and states twice its
+        // rate; the packets read show the real one, and the last frame lasts a whole frame.
+        if (f.frameRate > 0 && all.packets > 1 && all.end > all.first) {
+            const double measured = all.packets / (double(all.end - all.first) * av_q2d(f.timeBase));
+            if (std::abs(2 * measured - f.frameRate) < 0.05 * f.frameRate) {
+                fps = f.frameRate /= 2;
+                f.end += frameTicks;
+            }
+        }
         if (all.timeline.jumps() &&
             std::is_sorted(all.timeline.keyTimes.begin(), all.timeline.keyTimes.end())) {
             // Recordings cut together: the span is their playing time, and seeks go to the keyframes

@@ -1,5 +1,6 @@
 // What the cells show of pictures that need more than scaling: HDR video tone mapped to SDR, interlaced
 // frames made progressive; and the band stating the video's real size and HDR transfer.
+#include "thumbnailer/filter_library.h"
 #include "thumbnailer/sheet_maker.h"
 #include "thumbnailer/sheet_painter.h"
 
@@ -114,6 +115,28 @@ private slots:
         QCOMPARE(OneCell("clip_a.mp4", 328), OneCell("clip_a.mp4", 328, false));
     }
 
+    // The filter library is loaded only complete: one that is missing, or lacks a function the mapping
+    // calls, is refused with the reason (and pictures then stay unmapped).
+    void filterLibraryIsRefusedUnlessComplete_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "libavfilter.so.999"
+                                 << "libavfilter.so.999";
+        QTest::newRow("without the functions")
+            << QStringLiteral("libavutil.so.%1").arg(LIBAVUTIL_VERSION_MAJOR)
+            << "has no avfilter_graph_alloc";
+    }
+    void filterLibraryIsRefusedUnlessComplete()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        std::string error;
+        QVERIFY(!FilterLibrary::Load(name.toStdString(), error));
+        QVERIFY2(QString::fromStdString(error).contains(reason), error.c_str());
+        QVERIFY2(FilterLibrary::Get(), FilterLibrary::LoadError().c_str());
+    }
+
     // Fast motion woven into interlaced frames combs every moving edge; the cell, as large as the
     // picture, has no more comb energy than the same motion filmed progressive.
     void interlacedIsMadeProgressive()
@@ -159,6 +182,10 @@ private slots:
         QTest::newRow("turned a quarter") << "rotated.mp4"
                                           << ", 180x320, 10 fps"
                                           << "0:00:02";
+        // Its header states time in units of half a frame.
+        QTest::newRow("cut-off AVI") << "cut_off.avi"
+                                     << ", 320x180, 10 fps"
+                                     << "0:02:00";
         QTest::newRow("a minute and a second") << "minute.mp4"
                                                << ", 64x36, 1 fps"
                                                << "0:01:01";
