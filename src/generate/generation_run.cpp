@@ -233,7 +233,7 @@ void GenerationRun::finishVideo()
     // The sheet beside the video goes only once the target holds it: it may be the only copy.
     bool delivered = false;
     bool inPlace = false;
-    if (m_trap.Test(162, [&] { return made && paths::PathExists(m_madePath); })) {
+    if (m_trap.Test(162, [&] { return made; })) {
         m_trap.Step(164, [&] { deliverSheet(delivered, inPlace); });
     } else {
         m_trap.Step(166, [&] { listFailure(); });

@@ -135,8 +135,7 @@ bool MediaSource::SeekTo(int64_t ts)
     if (m_timeline.jumps()) {
         const auto& keys = m_timeline.keyTimes;
         const auto at = std::upper_bound(keys.begin(), keys.end(), ts);
-        const size_t i = at == keys.begin() ? 0 : size_t(at - keys.begin()) - 1;
-        return i < keys.size() && av_seek_frame(f, -1, m_timeline.keyPositions[i], AVSEEK_FLAG_BYTE) >= 0;
+        return SeekToKey(at == keys.begin() ? 0 : size_t(at - keys.begin()) - 1);
     }
     if (avformat_seek_file(f, m_video->index, INT64_MIN, ts, ts, 0) >= 0)
         return true;
@@ -150,10 +149,16 @@ bool MediaSource::SeekAfter(int64_t ts)
     AVFormatContext* f = m_format.get();
     if (m_timeline.jumps()) {
         const auto& keys = m_timeline.keyTimes;
-        const size_t i = size_t(std::lower_bound(keys.begin(), keys.end(), ts) - keys.begin());
-        return i < keys.size() && av_seek_frame(f, -1, m_timeline.keyPositions[i], AVSEEK_FLAG_BYTE) >= 0;
+        return SeekToKey(size_t(std::lower_bound(keys.begin(), keys.end(), ts) - keys.begin()));
     }
     return avformat_seek_file(f, m_video->index, ts, ts, INT64_MAX, 0) >= 0;
+}
+
+// Across clock jumps, times do not order the file: seeks go by byte to the keyframes the timeline found.
+bool MediaSource::SeekToKey(size_t i)
+{
+    return i < m_timeline.keyPositions.size() &&
+           av_seek_frame(m_format.get(), -1, m_timeline.keyPositions[i], AVSEEK_FLAG_BYTE) >= 0;
 }
 
 bool MediaSource::NextVideoPacket(AVPacket* packet)

@@ -70,6 +70,7 @@ private:
     void Open(const QString& path, const ReadGuard* guard);
     void PickVideoStream();
     bool AdoptKnownStream(const AVStream* known);
+    bool SeekToKey(size_t i);
 
     FormatPtr m_format;
     AVStream* m_video = nullptr;
