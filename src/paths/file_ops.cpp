@@ -1,5 +1,6 @@
 #include "paths/file_ops.h"
 
+#include "paths/native_name.h"
 #include "paths/path_rules.h"
 
 #include <QFile>
@@ -25,7 +26,7 @@ fs::path ToFsPath(const QString& path)
 #ifdef Q_OS_WIN
     return fs::path(path.toStdWString());
 #else
-    return fs::path(QFile::encodeName(path).toStdString());
+    return fs::path(BytesOfName(path).toStdString());
 #endif
 }
 
@@ -67,15 +68,25 @@ bool OpenRegularFile(QFile& file, const QString& path)
 
 } // namespace
 
-bool PathExists(const QString& path)
+PathKind KindOf(const QString& path)
 {
     const auto status = StatusOf(path);
-    return fs::is_regular_file(status) || fs::is_directory(status);
+    if (fs::is_regular_file(status))
+        return PathKind::File;
+    if (fs::is_directory(status))
+        return PathKind::Folder;
+    return fs::exists(status) ? PathKind::Other : PathKind::Missing;
+}
+
+bool PathExists(const QString& path)
+{
+    const PathKind kind = KindOf(path);
+    return kind == PathKind::File || kind == PathKind::Folder;
 }
 
 bool IsExistingFile(const QString& path)
 {
-    return fs::is_regular_file(StatusOf(path));
+    return KindOf(path) == PathKind::File;
 }
 
 FileIdentity IdentityOf(const QString& path)
@@ -111,7 +122,7 @@ FileIdentity IdentityOf(const QString& path)
 
 bool FolderExists(const QString& path)
 {
-    return fs::is_directory(StatusOf(path));
+    return KindOf(path) == PathKind::Folder;
 }
 
 bool SameFile(const QString& a, const QString& b)

@@ -9,8 +9,15 @@
 // comment which failures it swallows.
 namespace paths {
 
-// The path as the standard library's file functions take it, in the file system's encoding.
+// The path as the standard library's file functions take it: the name's own bytes (see native_name.h),
+// so that a name read from the system as bytes that are not valid UTF-8 reaches the same file.
 std::filesystem::path ToFsPath(const QString& path);
+
+enum class PathKind { Missing, File, Folder, Other };
+
+// What is at the path, symbolic links followed: a regular file, a folder, anything else (pipe, socket,
+// device), or nothing (a link to nothing included). Missing for the empty text.
+PathKind KindOf(const QString& path);
 
 // A regular file or a folder exists at the path (symbolic links followed). Pipes, sockets and devices
 // do not count: reading them could wait for ever. False for the empty text and on any failure.

@@ -1,5 +1,7 @@
 #include "thumbnailer/ffmpeg_raii.h"
 
+#include "thumbnailer/error_reason.h"
+
 namespace mtn {
 
 std::string AvErrorText(int code)
@@ -13,7 +15,7 @@ std::string AvErrorText(int code)
 int CheckAv(int code, const char* what)
 {
     if (code < 0)
-        throw MediaError(std::string(what) + ": " + AvErrorText(code));
+        throw MediaError(ReasonFor(code, what));
     return code;
 }
 

@@ -49,7 +49,8 @@ public:
 
 std::string AvErrorText(int code);
 
-// Throws MediaError "what: FFmpeg's text" for a negative code; returns the code otherwise.
+// Throws MediaError with the reason the code gives about the file (error_reason.h) for a negative code;
+// returns the code otherwise.
 int CheckAv(int code, const char* what);
 
 FramePtr NewFrame();

@@ -1,6 +1,7 @@
 #include "thumbnailer/media_source.h"
 
-#include "thumbnailer/native_name.h"
+#include "paths/native_name.h"
+#include "thumbnailer/error_reason.h"
 
 #include <algorithm>
 
@@ -49,7 +50,7 @@ MediaSource::MediaSource(const QString& path, const ReadGuard* guard, bool fullP
         }
         const int probed = avformat_find_stream_info(raw, nullptr);
         if (probed < 0 && raw->nb_streams == 0 && !known)
-            throw MediaError("cannot read the streams: " + AvErrorText(probed));
+            throw MediaError(ReasonFor(probed, "cannot read the streams"));
         m_probed = true;
         if (known && !AdoptKnownStream(known)) {
             // The short analysis missed the stream: analyse in full, as the first open did.
@@ -58,7 +59,7 @@ MediaSource::MediaSource(const QString& path, const ReadGuard* guard, bool fullP
             raw = m_format.get();
             const int again = avformat_find_stream_info(raw, nullptr);
             if (again < 0 && raw->nb_streams == 0)
-                throw MediaError("cannot read the streams: " + AvErrorText(again));
+                throw MediaError(ReasonFor(again, "cannot read the streams"));
             PickVideoStream();
         } else if (!known) {
             PickVideoStream();
@@ -80,14 +81,13 @@ void MediaSource::Open(const QString& path, const ReadGuard* guard)
 
     // The "file:" prefix keeps a name such as "concat:a|b" or "pipe:1" a plain file name, and the
     // whitelist keeps a playlist inside the file from reaching anything but local files.
-    const QByteArray url = "file:" + BytesOfName(path);
+    const QByteArray url = "file:" + paths::BytesOfName(path);
     AVDictionary* opts = nullptr;
     av_dict_set(&opts, "protocol_whitelist", "file", 0);
     const int opened = avformat_open_input(&raw, url.constData(), nullptr, &opts);
     av_dict_free(&opts);
     if (opened < 0) // avformat_open_input frees the context on failure
-        throw MediaError(opened == AVERROR_INVALIDDATA ? std::string("not a video file (unknown format)")
-                                                       : "cannot open: " + AvErrorText(opened));
+        throw MediaError(OpenFailure(opened, url));
     m_format.reset(raw);
 }
 
@@ -212,8 +212,7 @@ VideoDecoder::VideoDecoder(const AVStream* stream, Use use, int threads)
 {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
-        throw MediaError(std::string("no decoder for the video codec ") +
-                         avcodec_get_name(stream->codecpar->codec_id));
+        throw MediaError(UnsupportedCodec(stream->codecpar));
     m_codec.reset(avcodec_alloc_context3(codec));
     if (!m_codec)
         throw std::bad_alloc();

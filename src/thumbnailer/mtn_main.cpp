@@ -1,7 +1,8 @@
 #include "thumbnailer/mtn_main.h"
 
+#include "paths/file_ops.h"
+#include "paths/native_name.h"
 #include "thumbnailer/command_line.h"
-#include "thumbnailer/native_name.h"
 #include "thumbnailer/sheet_file.h"
 #include "thumbnailer/sheet_maker.h"
 #include "thumbnailer/sheet_painter.h"
@@ -41,7 +42,7 @@ QStringList ArgumentsOf(int argc, char** argv)
     }
 #else
     for (int i = 1; i < argc; ++i)
-        args.append(NameFromBytes(QByteArray(argv[i])));
+        args.append(paths::NameFromBytes(QByteArray(argv[i])));
 #endif
     return args;
 }
@@ -60,7 +61,7 @@ void Print(FILE* stream, const QString& text)
 // Names the file by the bytes it was given as, so that the line points at the very file.
 void PrintAboutFile(const QString& file, const QString& text)
 {
-    Print(stderr, "mtn: " + BytesOfName(file) + ": " + text.toLocal8Bit() + "\n");
+    Print(stderr, "mtn: " + paths::BytesOfName(file) + ": " + text.toLocal8Bit() + "\n");
 }
 
 // Qt wants a runtime folder and makes one in the temporary folder when the session names none, which
@@ -103,8 +104,7 @@ private:
 bool MadeBefore(const QString& sheet, const std::vector<QString>& made)
 {
     for (const QString& earlier : made) {
-        std::error_code ec;
-        if (sheet == earlier || std::filesystem::equivalent(FsPathOf(sheet), FsPathOf(earlier), ec))
+        if (sheet == earlier || paths::SameFile(sheet, earlier))
             return true;
     }
     return false;
@@ -137,7 +137,7 @@ Outcome Grab(const QString& file, const Options& options)
     return outcome;
 }
 
-// stderr carries one line per failed file and nothing else.
+// stderr carries mtn's own lines only: one per failed file, and one per made sheet with empty cells.
 void DropQtMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 } // namespace
@@ -186,7 +186,7 @@ int RunMtn(int argc, char** argv)
             ++failures;
             PrintAboutFile(file,
                            QStringLiteral("its sheet %1 was already made by this call from another video")
-                               .arg(ShownName(sheet)));
+                               .arg(paths::ShownName(sheet)));
             continue;
         }
         Outcome outcome = i == 0 ? first.get() : Grab(file, options);

@@ -1,10 +1,12 @@
 #include "thumbnailer/sheet_file.h"
 
+#include "paths/durable_write.h"
 #include "paths/file_ops.h"
+#include "paths/native_name.h"
 #include "paths/path_rules.h"
 #include "thumbnailer/ffmpeg_raii.h"
-#include "thumbnailer/native_name.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
 #include <QRandomGenerator>
@@ -89,13 +91,14 @@ bool OpenNew(QFile& file, const QString& name)
     file.setFileName(name);
     return file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
 #else
-    const int fd = ::open(BytesOfName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const QByteArray bytes = paths::BytesOfName(name);
+    const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
     if (file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
         return true;
     ::close(fd);
-    ::unlink(BytesOfName(name).constData());
+    ::unlink(bytes.constData());
     return false;
 #endif
 }
@@ -103,7 +106,7 @@ bool OpenNew(QFile& file, const QString& name)
 void RemoveFile(const QString& name)
 {
     std::error_code ignored;
-    std::filesystem::remove(FsPathOf(name), ignored);
+    std::filesystem::remove(paths::ToFsPath(name), ignored);
 }
 
 } // namespace
@@ -121,14 +124,13 @@ SheetFile::SheetFile(const QString& target) : m_target(target)
 #ifdef Q_OS_WIN
             g_pending = name.toUtf8();
 #else
-            g_pending = BytesOfName(name);
+            g_pending = paths::BytesOfName(name);
 #endif
             return;
         }
         const int error = errno; // of the failed open
-        std::error_code ignored;
-        if (!std::filesystem::exists(FsPathOf(name),
-                                     ignored)) // not a clash of names: trying again will not help
+        if (paths::KindOf(name) ==
+            paths::PathKind::Missing) // not a clash of names: trying again will not help
             throw MediaError("cannot write in the sheet's folder: " + std::generic_category().message(error));
     }
     throw MediaError("cannot write in the sheet's folder: no free temporary name");
@@ -144,29 +146,44 @@ SheetFile::~SheetFile()
     g_pending.clear();
 }
 
+void SheetFile::Write(QByteArrayView data)
+{
+    if (const std::error_code error = paths::WriteAndSync(m_file, data))
+        throw MediaError("cannot write the sheet: " + error.message());
+}
+
 void SheetFile::Commit()
 {
     m_file.close();
-    std::lock_guard<std::mutex> lock(g_pendingLock);
-    std::error_code error;
-    std::filesystem::rename(FsPathOf(m_name), FsPathOf(m_target), error);
-    if (error)
-        throw MediaError("cannot put the sheet in place: " + error.message());
-    m_committed = true;
-    g_pending.clear();
+    {
+        std::lock_guard<std::mutex> lock(g_pendingLock);
+        std::error_code error;
+        std::filesystem::rename(paths::ToFsPath(m_name), paths::ToFsPath(m_target), error);
+        if (error)
+            throw MediaError("cannot put the sheet in place: " + error.message());
+        m_committed = true;
+        g_pending.clear();
+    }
+    // The new name reaches the disk too. Some file systems cannot flush a folder (EINVAL); the sheet is in
+    // place all the same.
+    paths::SyncFolder(paths::FolderOf(m_target));
 }
 
 void WriteSheet(const QImage& sheet, const QString& target, int quality)
 {
     if (sheet.isNull())
         throw MediaError("the sheet is too large to draw");
-    SheetFile out(target);
-    QImageWriter writer(&out.file(), "jpeg");
+    // Encoded in memory, then written: the JPEG writer tells a failing file only as "Unknown error", while
+    // the system's own error ("No space left on device") is what a user can act on.
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(quality);
     if (!writer.write(sheet))
-        throw MediaError("cannot write the sheet: " + writer.errorString().toStdString());
-    if (!out.file().flush())
-        throw MediaError("cannot write the sheet: " + out.file().errorString().toStdString());
+        throw MediaError("cannot encode the sheet: " + writer.errorString().toStdString());
+    SheetFile out(target);
+    out.Write(jpeg);
     out.Commit();
 }
 

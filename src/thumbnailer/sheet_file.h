@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QFile>
 #include <QImage>
 #include <QString>
@@ -7,7 +8,9 @@
 namespace mtn {
 
 // A sheet being written: a new temporary file in the target's folder, registered so that a termination
-// signal removes it. Commit renames it over the target; destroying it uncommitted removes it.
+// signal removes it. Write puts the data on the disk, Commit renames it over the target and flushes the
+// folder, so that a crash or power loss leaves the old sheet or the new one, never a short one.
+// Destroying it uncommitted removes it.
 class SheetFile
 {
 public:
@@ -17,7 +20,8 @@ public:
     SheetFile& operator=(const SheetFile&) = delete;
 
     QFile& file() { return m_file; }
-    void Commit(); // throws MediaError; the temporary file is gone either way
+    void Write(QByteArrayView data); // throws MediaError with the system's error
+    void Commit();                   // throws MediaError; the temporary file is gone either way
 
 private:
     QString m_target;

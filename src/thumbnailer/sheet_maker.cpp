@@ -1,13 +1,12 @@
 #include "thumbnailer/sheet_maker.h"
 
+#include "paths/file_ops.h"
+#include "paths/native_name.h"
 #include "paths/path_rules.h"
-#include "thumbnailer/native_name.h"
 #include "thumbnailer/sheet_file.h"
 #include "thumbnailer/sheet_painter.h"
 
 #include <chrono>
-#include <filesystem>
-#include <system_error>
 
 namespace mtn {
 
@@ -17,34 +16,51 @@ namespace {
 // made from what has been read.
 constexpr std::chrono::minutes kFileDeadline(5);
 
-namespace fs = std::filesystem;
-
-// The checks go to the system with the name's own bytes, so that a name that is not valid UTF-8 works.
 void CheckVideoPath(const QString& video)
 {
-    std::error_code ec;
-    const fs::file_status status = fs::status(FsPathOf(video), ec);
-    if (!fs::exists(status))
+    switch (paths::KindOf(video)) {
+    case paths::PathKind::Missing:
         throw MediaError("no such file");
-    if (fs::is_directory(status))
+    case paths::PathKind::Folder:
         throw MediaError("is a folder");
-    // Opening a named pipe or a device could wait forever.
-    if (!fs::is_regular_file(status))
+    case paths::PathKind::Other: // opening a named pipe or a device could wait forever
         throw MediaError("not a regular file");
-    if (fs::file_size(FsPathOf(video), ec) == 0 && !ec)
+    case paths::PathKind::File:
+        break;
+    }
+    if (paths::IdentityOf(video).size == 0)
         throw MediaError("empty file");
 }
 
-void CheckSheetPath(const QString& video, const QString& sheet)
+bool SameOrNamedAlike(const QString& a, const QString& b)
 {
-    const QString folder = paths::FolderOf(sheet);
-    std::error_code ec;
-    if (!folder.isEmpty() && !fs::is_directory(FsPathOf(folder), ec))
-        throw MediaError("the sheet's folder does not exist: " + ShownName(folder).toStdString());
-    if (sheet == video || fs::equivalent(FsPathOf(sheet), FsPathOf(video), ec))
+    return a == b || paths::SameFile(a, b);
+}
+
+// The sheet may replace an earlier sheet, never one of the call's videos: they are all still to be read.
+void CheckSheetPath(const QString& video, const QString& sheet, const QStringList& videos)
+{
+    QString folder = paths::FolderOf(sheet);
+    while (folder.size() > 1 && folder.endsWith(paths::Separator()))
+        folder.chop(1);
+    switch (folder.isEmpty() ? paths::PathKind::Folder : paths::KindOf(folder)) {
+    case paths::PathKind::Missing:
+        throw MediaError("the sheet's folder does not exist: " + paths::ShownName(folder).toStdString());
+    case paths::PathKind::File:
+    case paths::PathKind::Other:
+        throw MediaError("the sheet's folder is not a folder: " + paths::ShownName(folder).toStdString());
+    case paths::PathKind::Folder:
+        break;
+    }
+    if (SameOrNamedAlike(sheet, video))
         throw MediaError("the sheet would replace the video itself");
-    if (fs::is_directory(FsPathOf(sheet), ec))
-        throw MediaError("a folder stands at the sheet's path " + ShownName(sheet).toStdString());
+    for (const QString& other : videos) {
+        if (SameOrNamedAlike(sheet, other))
+            throw MediaError("the sheet would replace " + paths::ShownName(other).toStdString() +
+                             ", another video of this call");
+    }
+    if (paths::KindOf(sheet) == paths::PathKind::Folder)
+        throw MediaError("a folder stands at the sheet's path " + paths::ShownName(sheet).toStdString());
 }
 
 } // namespace
@@ -60,7 +76,7 @@ GrabbedVideo GrabVideo(const QString& video, const Options& options)
     GrabbedVideo grabbed;
     grabbed.sheetPath = SheetPathFor(video, options);
     CheckVideoPath(video);
-    CheckSheetPath(video, grabbed.sheetPath);
+    CheckSheetPath(video, grabbed.sheetPath, options.files);
 
     ReadGuard guard;
     guard.deadline = std::chrono::steady_clock::now() + kFileDeadline;

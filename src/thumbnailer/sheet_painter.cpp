@@ -142,13 +142,19 @@ QString VideoText(const VideoFacts& facts)
     return text;
 }
 
+QString DurationText(const VideoFacts& facts)
+{
+    const QString file = ClockText(std::max(facts.fileDuration, facts.duration));
+    const QString video = ClockText(facts.duration);
+    return file == video ? file : QStringLiteral("%1 (video %2)").arg(file, video);
+}
+
 QStringList BandLines(const VideoFacts& facts)
 {
     const QString sep = QStringLiteral("    ");
     return {facts.fileName,
             QStringLiteral("Size: ") + SizeText(facts.fileSize) + sep + QStringLiteral("Duration: ") +
-                ClockText(facts.duration) + sep + QStringLiteral("Average bitrate: ") +
-                BitRateText(facts.bitRate),
+                DurationText(facts) + sep + QStringLiteral("Average bitrate: ") + BitRateText(facts.bitRate),
             QStringLiteral("Audio: ") + (facts.audio.isEmpty() ? QStringLiteral("none") : facts.audio) + sep +
                 QStringLiteral("Video: ") + VideoText(facts)};
 }
@@ -157,7 +163,7 @@ void PrepareFonts()
 {
     VideoFacts facts;
     facts.fileName = QStringLiteral("Sample name.mp4");
-    facts.videoCodec = QStringLiteral("h264 (High)");
+    facts.videoCodec = QStringLiteral("h264");
     Shot shot;
     shot.image = QImage(160, 90, QImage::Format_RGB32);
     shot.image.fill(Qt::black);

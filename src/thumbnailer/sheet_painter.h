@@ -20,9 +20,12 @@ QString BitRateText(qint64 bitsPerSecond);
 
 // "29.97 fps"
 QString FrameRateText(double fps);
-// "h264 (High), 1920x1080, 10-bit HDR (HLG), 25 fps": display size (after the stored size when the pixels
+// "h264, 1920x1080, 10-bit HDR (HLG), 25 fps": display size (after the stored size when the pixels
 // are not square: "720x576 → 1024x576"), bit depth above 8 only, the HDR transfer
 QString VideoText(const VideoFacts& facts);
+
+// "0:10:00 (video 0:00:02)": the file's duration, and the video's own span where it reads differently.
+QString DurationText(const VideoFacts& facts);
 
 // The three lines of the band: the file name; size, duration and average bitrate; audio and video.
 QStringList BandLines(const VideoFacts& facts);

@@ -16,14 +16,15 @@ struct VideoFacts
 {
     QString fileName;
     qint64 fileSize = 0;
-    double duration = 0; // seconds the video really lasts
-    qint64 bitRate = 0;  // bits per second over the whole file
-    QString audio;       // "aac (LC), 48000 Hz, stereo"; empty without an audio stream
-    QString videoCodec;  // "h264 (High)"
-    QSize storedSize;    // the coded picture, turned like the display
-    QSize displaySize;   // sample aspect ratio and rotation applied, however extreme the shape
-    int bitDepth = 0;    // of the pictures, when known
-    Hdr hdr = Hdr::None; // from the stream's transfer characteristic
+    double duration = 0;     // seconds the video really lasts
+    double fileDuration = 0; // seconds the file lasts: its longest stream, as ffprobe states it
+    qint64 bitRate = 0;      // bits per second over the file's duration
+    QString audio;           // "aac, 48000 Hz, stereo"; empty without an audio stream
+    QString videoCodec;      // "h264"
+    QSize storedSize;        // the coded picture, turned like the display
+    QSize displaySize;       // sample aspect ratio and rotation applied, however extreme the shape
+    int bitDepth = 0;        // of the pictures, when known
+    Hdr hdr = Hdr::None;     // from the stream's transfer characteristic
     Orientation orientation;
     ToneMapping toneMapping; // how HDR pictures are shown
 

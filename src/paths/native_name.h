@@ -3,9 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include <filesystem>
-
-namespace mtn {
+namespace paths {
 
 // A file name as the system hands it over is bytes, and not every name is valid UTF-8. Such a name
 // keeps each stray byte as a lone low surrogate (U+DC80..U+DCFF), so that it turns back into exactly
@@ -16,6 +14,4 @@ QByteArray BytesOfName(const QString& name);
 // The name for showing to a person: stray bytes become U+FFFD.
 QString ShownName(const QString& name);
 
-std::filesystem::path FsPathOf(const QString& name);
-
-} // namespace mtn
+} // namespace paths

@@ -1,6 +1,7 @@
 // File names as bytes: every byte string comes back unchanged, valid UTF-8 reads as its text, and a
 // stray byte shows as U+FFFD.
-#include "thumbnailer/native_name.h"
+#include "paths/file_ops.h"
+#include "paths/native_name.h"
 
 #include <QTest>
 
@@ -29,10 +30,10 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, shown);
-        const QString name = mtn::NameFromBytes(bytes);
-        QCOMPARE(mtn::BytesOfName(name), bytes);
-        QCOMPARE(mtn::ShownName(name), shown);
-        QCOMPARE(QByteArray(mtn::FsPathOf(name).c_str()), bytes);
+        const QString name = paths::NameFromBytes(bytes);
+        QCOMPARE(paths::BytesOfName(name), bytes);
+        QCOMPARE(paths::ShownName(name), shown);
+        QCOMPARE(QByteArray(paths::ToFsPath(name).c_str()), bytes);
     }
 };
 

@@ -1,6 +1,6 @@
-#include "thumbnailer/native_name.h"
+#include "paths/native_name.h"
 
-namespace mtn {
+namespace paths {
 
 namespace {
 
@@ -95,13 +95,4 @@ QString ShownName(const QString& name)
     return shown;
 }
 
-std::filesystem::path FsPathOf(const QString& name)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(name.toStdWString());
-#else
-    return std::filesystem::path(BytesOfName(name).toStdString());
-#endif
-}
-
-} // namespace mtn
+} // namespace paths

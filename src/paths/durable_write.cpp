@@ -1,0 +1,81 @@
+#include "paths/durable_write.h"
+
+#include "paths/file_ops.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace paths {
+
+namespace {
+
+std::error_code LastError()
+{
+    return {errno, std::generic_category()};
+}
+
+} // namespace
+
+std::error_code WriteAndSync(QFile& file, QByteArrayView data)
+{
+    const int fd = file.handle();
+    if (fd < 0)
+        return std::make_error_code(std::errc::bad_file_descriptor);
+    const char* at = data.data();
+    qsizetype left = data.size();
+    while (left > 0) {
+#ifdef Q_OS_WIN
+        const int chunk = int(std::min<qsizetype>(left, 1 << 30));
+        const int written = ::_write(fd, at, unsigned(chunk));
+#else
+        const ssize_t written = ::write(fd, at, size_t(left));
+#endif
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return LastError();
+        }
+        if (written == 0) // a file that takes nothing more: the disk is full
+            return std::make_error_code(std::errc::no_space_on_device);
+        at += written;
+        left -= written;
+    }
+#ifdef Q_OS_WIN
+    if (::_commit(fd) != 0)
+        return LastError();
+#else
+    if (::fsync(fd) != 0)
+        return LastError();
+#endif
+    return {};
+}
+
+std::error_code SyncFolder(const QString& folder)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(folder);
+    return {};
+#else
+    const QString path = folder.isEmpty() ? QStringLiteral(".") : folder;
+    const int fd = ::open(ToFsPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return LastError();
+    std::error_code error;
+    if (::fsync(fd) != 0)
+        error = LastError();
+    ::close(fd);
+    return error;
+#endif
+}
+
+} // namespace paths

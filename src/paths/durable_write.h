@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <system_error>
+
+class QFile;
+
+// Writing a file so that it survives a crash or power loss once it is renamed into place: its data
+// reaches the disk before the rename, the folder's new entry after it. Failures carry the system's own
+// error (ENOSPC reads "No space left on device"), never a library's guess.
+namespace paths {
+
+// Writes all of data at the file's position and flushes it to the disk. The file is open for writing
+// and has nothing buffered by Qt.
+std::error_code WriteAndSync(QFile& file, QByteArrayView data);
+
+// Flushes the folder's entries, so that a file renamed into it stays under its new name. No-op where the
+// system offers no such flush.
+std::error_code SyncFolder(const QString& folder);
+
+} // namespace paths
