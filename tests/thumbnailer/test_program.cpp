@@ -6,10 +6,17 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
+
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -36,10 +43,12 @@ QProcessEnvironment Headless()
     return env;
 }
 
-Result RunMtn(const QStringList& args)
+Result RunMtn(const QStringList& args, const std::function<void()>& inChild = {})
 {
     QProcess p;
     p.setProcessEnvironment(Headless());
+    if (inChild)
+        p.setChildProcessModifier(inChild);
     p.start(QStringLiteral(MTN_PATH), args);
     if (!p.waitForFinished(120000))
         p.kill();
@@ -172,6 +181,87 @@ private slots:
         r = RunMtn({video, "-O", At("missing")});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("the sheet's folder does not exist"), qPrintable(r.err));
+
+        r = RunMtn({video, "-O", video});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, QStringLiteral("mtn: %1: the sheet's folder is not a folder: %1\n").arg(video));
+    }
+
+    // A folder that takes no more bytes: the system's reason, and nothing left behind. The file-size
+    // limit works for any user; the full file system needs the right to mount one.
+    void fullDisk_data()
+    {
+        QTest::addColumn<bool>("mountFull");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("file system full") << true << "No space left on device";
+        QTest::newRow("file size limit") << false << "File too large";
+    }
+    void fullDisk()
+    {
+        QFETCH(bool, mountFull);
+        QFETCH(QString, reason);
+        const QString video = Copy("clip_a.mp4", "v.mp4");
+        QDir(m_dir->path()).mkdir("out");
+        const QByteArray out = QFile::encodeName(At("out"));
+        if (mountFull && ::mount("tmpfs", out.constData(), "tmpfs", 0, "size=16k") != 0)
+            QSKIP("cannot mount a small file system here");
+        const auto unmount = qScopeGuard([&] {
+            if (mountFull)
+                ::umount(out.constData());
+        });
+        const Result r = RunMtn({video, "-O", At("out")}, [mountFull] {
+            if (mountFull)
+                return;
+            const rlimit limit{4096, 4096};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails instead of ending mtn
+        });
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, QStringLiteral("mtn: %1: cannot write the sheet: %2\n").arg(video, reason));
+        QCOMPARE(QDir(At("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    // The sheet reaches the disk before it takes its name, and the name after.
+    void sheetIsFlushedAroundTheRename()
+    {
+        const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+        if (strace.isEmpty())
+            QSKIP("strace is not installed");
+        const QString video = Copy("clip_a.mp4", "v.mp4");
+        QProcess p;
+        p.setProcessEnvironment(Headless());
+        p.start(strace, {"-f", "-qq", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o",
+                         At("trace"), QStringLiteral(MTN_PATH), video, "-c", "2", "-r", "1"});
+        QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(p.exitCode(), 0);
+        QFile traceFile(At("trace"));
+        QVERIFY(traceFile.open(QIODevice::ReadOnly));
+        QStringList calls; // "fsync" and "rename", in order
+        for (const QByteArray& line : traceFile.readAll().split('\n')) {
+            if (line.contains("fsync(") || line.contains("fdatasync("))
+                calls << "fsync";
+            else if (line.contains("rename") && line.contains("v_thumbs.jpg"))
+                calls << "rename";
+        }
+        QCOMPARE(calls, (QStringList{"fsync", "rename", "fsync"}));
+    }
+
+    // A suffix that turns one video's sheet into another video of the call: neither video is touched.
+    void sheetNeverReplacesAnotherVideo()
+    {
+        const QString mp4 = Copy("clip_a.mp4", "a.mp4");
+        const QString mkv = Copy("clip_b.mkv", "a.mkv");
+        const QByteArray before = Hash(mkv);
+        const Result r = RunMtn({"-o", ".mkv", mp4, mkv});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(
+            r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+            (QStringList{QStringLiteral("mtn: %1: the sheet would replace %2, another video of this call")
+                             .arg(mp4, mkv),
+                         QStringLiteral("mtn: %1: the sheet would replace the video itself").arg(mkv)}));
+        QCOMPARE(Hash(mkv), before);
+        QCOMPARE(Entries(), (QStringList{"a.mkv", "a.mp4"}));
     }
 
     // A suffix that makes the sheet's path the video's own must not replace the video.

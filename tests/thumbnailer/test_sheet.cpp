@@ -442,7 +442,7 @@ private slots:
         QTest::newRow("text") << "text.avi"
                               << "not a video file";
         QTest::newRow("hopeless") << "hopeless.avi"
-                                  << "not a video file";
+                                  << "damaged or incomplete file";
         QTest::newRow("missing") << "nothing here.mp4"
                                  << "no such file";
         QTest::newRow("folder") << ""
