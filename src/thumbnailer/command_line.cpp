@@ -189,12 +189,28 @@ QString HelpText()
         "  --version   the version\n"
         "\n"
         "A video whose sheet would replace one made earlier in the same call (x.mp4 x.mkv) gets none:\n"
-        "the first sheet stays and the video is reported as failed.\n"
+        "the first sheet stays and the video is reported as failed. No sheet is ever written over one of\n"
+        "the call's videos.\n"
         "\n"
         "Exit status: 0 every file got its sheet, 1 some did not (one line each on stderr),\n"
         "2 usage error (nothing is written). A sheet with cells left empty, where no frame could be\n"
         "read (a damaged stretch, or the five-minute limit per file), still counts as made: exit 0,\n"
-        "with one line on stderr naming the file and how many cells are empty.\n");
+        "with one line on stderr naming the file and how many cells are empty.\n"
+        "\n"
+        "The reasons on stderr, as 'mtn: FILE: reason'; FFmpeg's own words follow some in brackets:\n"
+        "  about the video: no such file; is a folder; not a regular file; empty file;\n"
+        "    not a video file (unknown format); damaged or incomplete file (...);\n"
+        "    the file uses a feature that is not supported (...); no permission to read the file (...);\n"
+        "    no video stream; no video stream (audio only); video codec not supported: NAME or TAG;\n"
+        "    no video frames found; no frame could be decoded; took too long to read\n"
+        "  about the sheet: the sheet's folder does not exist: DIR; the sheet's folder is not a folder: "
+        "DIR;\n"
+        "    the sheet would replace the video itself; the sheet would replace FILE, another video of this\n"
+        "    call; its sheet SHEET was already made by this call from another video; a folder stands at the\n"
+        "    sheet's path SHEET; the sheet is too large to draw; and, with the system's reason after the\n"
+        "    colon (No space left on device, Permission denied, ...): cannot write in the sheet's folder:,\n"
+        "    cannot write the sheet:, cannot put the sheet in place:\n"
+        "  otherwise: out of memory; cannot encode the sheet: REASON\n");
 }
 
 QString VersionText()

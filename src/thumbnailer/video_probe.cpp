@@ -148,7 +148,7 @@ ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard)
         f.fileSize = 0;
     f.timeBase = st->time_base;
     if (f.timeBase.num <= 0 || f.timeBase.den <= 0)
-        throw MediaError("the video stream has no time base");
+        throw MediaError("damaged or incomplete file (the video stream has no time base)");
     f.orientation = OrientationOf(st);
     f.displaySize = DisplaySize(format, st, f.orientation);
     f.storedSize = StoredSize(st, f.orientation);

@@ -1,5 +1,6 @@
 // Why a file gets no sheet, told as what it says about the file, with FFmpeg's own words in brackets:
 // small damaged files made the way downloads break and editors slip.
+#include "thumbnailer/command_line.h"
 #include "thumbnailer/error_reason.h"
 #include "thumbnailer/sheet_maker.h"
 
@@ -45,9 +46,12 @@ private slots:
             GrabVideo(QStringLiteral(FIXTURES_DIR "/") + file, o);
             QFAIL("a sheet was made");
         } catch (const MediaError& e) {
-            QVERIFY2(
-                QRegularExpression(QRegularExpression::anchoredPattern(reason)).match(e.what()).hasMatch(),
-                e.what());
+            const QString what = QString::fromUtf8(e.what());
+            QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(reason)).match(what).hasMatch(),
+                     e.what());
+            // --help lists it, up to FFmpeg's words or the name it gives.
+            const QString listed = what.left(what.indexOf(QRegularExpression(QStringLiteral(" \\(|: "))));
+            QVERIFY2(HelpText().simplified().contains(listed), qPrintable(listed));
         }
     }
 
