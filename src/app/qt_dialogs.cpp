@@ -1,17 +1,63 @@
 #include "app/qt_dialogs.h"
 
+#include "app/screen_centre.h"
+
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLayout>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
+namespace {
+
+// Qt's message box, made wide enough for a window manager's title bar to show its whole caption. A box
+// without an owner (one shown before the main window) stands in the middle of the screen.
+class MessageBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event); // fixes the box's size to its text and places it
+        const int wanted = QtDialogs::CaptionWidth(windowTitle());
+        if (width() < wanted) {
+            setFixedSize(wanted,
+                         layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(wanted) : height());
+            if (parentWidget())
+                adjustPosition(parentWidget());
+        }
+        if (!parentWidget())
+            CentreOnScreen(*this);
+    }
+};
+
+} // namespace
+
+int QtDialogs::CaptionWidth(const QString& caption)
+{
+    // Title bars draw the caption in a bold face, after the window's icon and before its buttons (at
+    // most three), each about as wide as the bar is high.
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int bar = metrics.height() + 8;
+    return metrics.horizontalAdvance(caption) + 4 * bar + 2 * metrics.averageCharWidth();
+}
+
 int QtDialogs::Message(const QString& text, const QString& caption, Buttons buttons, Icon icon)
 {
-    QMessageBox box(icon == Icon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon, caption,
-                    ToDisplayText(text), QMessageBox::NoButton, m_owner);
+    // Before the owner shows, the box stands on its own: as the owner's child it would be placed over
+    // the owner's place to be, and would give the owner a native window before its time, which the
+    // owner's own centring does not expect.
+    QWidget* owner = m_owner && m_owner->isVisible() ? m_owner.data() : nullptr;
+    MessageBox box(icon == Icon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon, caption,
+                   ToDisplayText(text), QMessageBox::NoButton, owner);
     if (buttons == Buttons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
