@@ -6,16 +6,16 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
-#include <QLayout>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
 namespace {
 
-// Qt's message box, made wide enough for a window manager's title bar to show its whole caption. A box
-// without an owner (one shown before the main window) stands in the middle of the screen.
+// Qt's message box. One without an owner (shown before the main window) stands in the middle of the
+// screen.
 class MessageBox : public QMessageBox
 {
 public:
@@ -24,31 +24,25 @@ public:
 protected:
     void showEvent(QShowEvent* event) override
     {
-        QMessageBox::showEvent(event); // fixes the box's size to its text and places it
-        const int wanted = QtDialogs::CaptionWidth(windowTitle());
-        if (width() < wanted) {
-            setFixedSize(wanted,
-                         layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(wanted) : height());
-            if (parentWidget())
-                adjustPosition(parentWidget());
-        }
+        QMessageBox::showEvent(event); // sizes the box to its text and places it
         if (!parentWidget())
             CentreOnScreen(*this);
     }
 };
 
-} // namespace
-
-int QtDialogs::CaptionWidth(const QString& caption)
+// The least width of a box whose title bar shows all of its caption. Title bars draw the caption in a
+// bold face between the window's icon and its buttons (at most three), each about as wide as the bar is
+// high, with a little room on either side.
+int CaptionWidth(const QString& caption)
 {
-    // Title bars draw the caption in a bold face, after the window's icon and before its buttons (at
-    // most three), each about as wide as the bar is high.
     QFont font = QApplication::font();
     font.setBold(true);
     const QFontMetrics metrics(font);
     const int bar = metrics.height() + 8;
     return metrics.horizontalAdvance(caption) + 4 * bar + 2 * metrics.averageCharWidth();
 }
+
+} // namespace
 
 int QtDialogs::Message(const QString& text, const QString& caption, Buttons buttons, Icon icon)
 {
@@ -64,6 +58,10 @@ int QtDialogs::Message(const QString& text, const QString& caption, Buttons butt
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }
+    // The box sizes itself to its layout, again whenever that changes: an empty row as wide as the caption
+    // needs keeps the title bar from cutting the caption.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(CaptionWidth(caption), 0), grid->rowCount(), 0, 1, grid->columnCount());
     const int pressed = box.exec();
     if (buttons == Buttons::YesNo)
         return pressed == QMessageBox::Yes ? Yes : No;

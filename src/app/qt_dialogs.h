@@ -24,9 +24,6 @@ public:
     // when the box wraps its lines.
     static QString ToDisplayText(const QString& text);
 
-    // The least width of a box whose title bar shows the whole caption.
-    static int CaptionWidth(const QString& caption);
-
 private:
     QPointer<QWidget> m_owner;
 };

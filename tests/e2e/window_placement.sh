@@ -54,6 +54,15 @@ xprop -id "$main" -f _NET_WM_ICON 32c _NET_WM_ICON | grep -Eq '= [1-9][0-9]*, [1
 actions=$(xprop -id "$main" _NET_WM_ALLOWED_ACTIONS)
 grep -q '_NET_WM_ACTION_CLOSE' <<<"$actions" || fail "no allowed actions read: $actions"
 if grep -q 'MAXIMIZE' <<<"$actions"; then fail "the window manager offers to maximise the window: $actions"; fi
+# Nor do the user's gestures maximise it: a double click on the title bar, a click on the title bar's
+# middle button (openbox's default theme still draws it).
+read -r x y < <(xwininfo -id "$main" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+xdotool mousemove $((x + 268)) $((y - 10)) click --repeat 2 --delay 80 1
+xdotool mousemove $((x + 536 - 26)) $((y - 10)) click 1
+sleep 0.5 # the manager's answer, if any, is asynchronous and leaves nothing to wait for
+xprop -id "$main" _NET_WM_STATE | grep -q MAXIMIZED && fail "the window was maximised"
+size=$(xwininfo -id "$main" | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {print w "x" h}')
+[ "$size" = 536x644 ] || fail "the window changed its size to $size"
 kill "${pids[1]}"
 wait "${pids[1]}" 2>/dev/null || true
 unset 'pids[1]'
