@@ -22,7 +22,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = video ] || fail "section: $(field Section)"
 [ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ] || fail "no maintainer or description"
 # The libraries the binaries link, as dpkg-shlibdeps found them, and what they open by themselves.
-for dep in libqt6widgets6 libavformat libavcodec libswscale libc6 qt6-qpa-plugins libavfilter; do
+for dep in libqt6widgets6 libqt6gui6 libavformat libavcodec libswscale libc6 libavfilter; do
     field Depends | grep -q "$dep" || fail "Depends lacks $dep: $(field Depends)"
 done
 
