@@ -18,6 +18,9 @@ packages=(
   ffmpeg xvfb xauth x11-utils xdotool imagemagick hyperfine time strace libx11-dev
   # a window manager, for the test of where the window opens
   openbox
+  # the Debian package: dependencies read from the binaries, the manual pages, and the checks of the
+  # package, its menu entry and its AppStream data
+  dpkg-dev file help2man man-db lintian desktop-file-utils appstream
 )
 
 missing=()

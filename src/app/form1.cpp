@@ -4,6 +4,7 @@
 #include "app/controls_run_inputs.h"
 #include "app/pointer_shapes.h"
 #include "app/progress_bar.h"
+#include "app/push_button.h"
 #include "filelist/add_folder_flow.h"
 #include "filelist/file_drop.h"
 #include "filelist/folder_scanner.h"
@@ -45,7 +46,7 @@ template <typename W> W* Place(W* widget, const char* name, int left, int top, i
 
 QPushButton* Button(QWidget* parent, const char* name, const QString& caption, int l, int t, int w, int h)
 {
-    auto* button = Place(new QPushButton(caption, parent), name, l, t, w, h);
+    auto* button = Place(new PushButton(caption, parent), name, l, t, w, h);
     button->setAutoDefault(false);
     return button;
 }
@@ -81,7 +82,8 @@ Form1::Form1(SettingsStore& settings, Dialogs& dialogs, AppEnvironment environme
     InitResources();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1")); // the caption is set at start-up
-    resize(kClientWidth, kClientHeight);
+    // A fixed size: nothing reflows the controls, and a window manager offers no maximise for it.
+    setFixedSize(kClientWidth, kClientHeight);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);

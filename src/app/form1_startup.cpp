@@ -3,6 +3,7 @@
 
 #include "app/cursor_file.h"
 #include "app/pointer_shapes.h"
+#include "app/screen_centre.h"
 #include "app/startup.h"
 #include "base/application_title.h"
 #include "base/error_trap.h"
@@ -20,7 +21,6 @@
 #include <QLineEdit>
 #include <QMoveEvent>
 #include <QRadioButton>
-#include <QScreen>
 #include <QTreeView>
 
 namespace {
@@ -87,14 +87,10 @@ void Form1::Form_Load()
 
 void Form1::CentreOnScreen()
 {
-    if (const QScreen* screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-        // Before the window first shows, a window manager has not framed it yet: the frame's size is
-        // known only once it is there, and the window is centred again then.
-        m_centredAt = isVisible() ? std::nullopt : std::optional<QPoint>(frame.topLeft());
-    }
+    const std::optional<QPoint> placed = ::CentreOnScreen(*this);
+    // Before the window first shows, a window manager has not framed it yet: the frame's size is known
+    // only once it is there, and the window is centred again then.
+    m_centredAt = isVisible() ? std::nullopt : placed;
 }
 
 void Form1::moveEvent(QMoveEvent* event)

@@ -1,23 +1,67 @@
 #include "app/qt_dialogs.h"
 
+#include "app/screen_centre.h"
+
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
+namespace {
+
+// Qt's message box. One without an owner (shown before the main window) stands in the middle of the
+// screen.
+class MessageBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event); // sizes the box to its text and places it
+        if (!parentWidget())
+            CentreOnScreen(*this);
+    }
+};
+
+// The least width of a box whose title bar shows all of its caption. Title bars draw the caption in a
+// bold face between the window's icon and its buttons (at most three), each about as wide as the bar is
+// high, with a little room on either side.
+int CaptionWidth(const QString& caption)
+{
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int bar = metrics.height() + 8;
+    return metrics.horizontalAdvance(caption) + 4 * bar + 2 * metrics.averageCharWidth();
+}
+
+} // namespace
+
 int QtDialogs::Message(const QString& text, const QString& caption, Buttons buttons, Icon icon)
 {
-    QMessageBox box(icon == Icon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon, caption,
-                    ToDisplayText(text), QMessageBox::NoButton, m_owner);
+    // Before the owner shows, the box stands on its own: as the owner's child it would be placed over
+    // the owner's place to be, and would give the owner a native window before its time, which the
+    // owner's own centring does not expect.
+    QWidget* owner = m_owner && m_owner->isVisible() ? m_owner.data() : nullptr;
+    MessageBox box(icon == Icon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon, caption,
+                   ToDisplayText(text), QMessageBox::NoButton, owner);
     if (buttons == Buttons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }
+    // The box sizes itself to its layout, again whenever that changes: an empty row as wide as the caption
+    // needs keeps the title bar from cutting the caption.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(CaptionWidth(caption), 0), grid->rowCount(), 0, 1, grid->columnCount());
     const int pressed = box.exec();
     if (buttons == Buttons::YesNo)
         return pressed == QMessageBox::Yes ? Yes : No;

@@ -189,7 +189,8 @@ void GenerationRun::runVideo()
         call.rows = m_inputs.rowsText();
         call.stampPiece = m_stampPiece;
         const QString commandLine = CommandLine(program, call);
-        qInfo().noquote() << commandLine;
+        if (qEnvironmentVariableIntValue("TARNWICK_TRACE") != 0) // asked for from a terminal
+            qInfo().noquote() << commandLine;
         m_commandLines << commandLine;
     });
     if (!current(runId)) // the window closed while a step's error report was open

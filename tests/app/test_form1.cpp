@@ -154,6 +154,9 @@ private slots:
     {
         m_form->Form_Load();
         QCOMPARE(m_form->size(), QSize(536, 644));
+        // A fixed size, which window managers take as "no maximise".
+        QCOMPARE(m_form->minimumSize(), QSize(536, 644));
+        QCOMPARE(m_form->maximumSize(), QSize(536, 644));
         QCOMPARE(m_form->palette().color(QPalette::Window), QColor(Qt::white));
         QVERIFY(!(m_form->windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(m_form->windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -189,6 +192,45 @@ private slots:
                 w = w->nextInFocusChain();
         }
         QCOMPARE(seen, expected);
+    }
+
+    // Return and Enter press the push button that has the focus, as Space does; a press with Ctrl or on
+    // another control does not.
+    void returnPressesTheFocusedButton_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("message"); // the start of the box it opens; empty: nothing happens
+        QTest::newRow("Return on Start Generating")
+            << "PushButton2" << int(Qt::Key_Return) << int(Qt::NoModifier) << "No files added.";
+        QTest::newRow("keypad Enter on Help")
+            << "PushButton5" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "This software will produce";
+        QTest::newRow("Space on a ?")
+            << "PushButton10" << int(Qt::Key_Space) << int(Qt::NoModifier) << "This option skips frames";
+        QTest::newRow("Ctrl+Return") << "PushButton2" << int(Qt::Key_Return) << int(Qt::ControlModifier)
+                                     << "";
+        QTest::newRow("Return in the rows box")
+            << "Text1" << int(Qt::Key_Return) << int(Qt::NoModifier) << "";
+    }
+    void returnPressesTheFocusedButton()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, message);
+        auto* target = m_form->findChild<QWidget*>(button);
+        QVERIFY(target);
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        const QStringList shown = m_dialogs->messages();
+        if (message.isEmpty()) {
+            QCOMPARE(shown, QStringList());
+        } else {
+            QCOMPARE(shown.size(), 1);
+            QVERIFY2(shown[0].startsWith(message), qPrintable(shown[0]));
+        }
     }
 
     void optionWrites()

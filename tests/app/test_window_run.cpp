@@ -96,6 +96,43 @@ private slots:
         QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
     }
 
+    // The thumbnailer's command lines reach the terminal only when TARNWICK_TRACE=1 asks for them.
+    void commandLinesAreTracedOnlyWhenAsked_data()
+    {
+        QTest::addColumn<QByteArray>("trace"); // empty: not set
+        QTest::addColumn<bool>("printed");
+        QTest::newRow("not set") << QByteArray() << false;
+        QTest::newRow("0") << QByteArray("0") << false;
+        QTest::newRow("1") << QByteArray("1") << true;
+    }
+    void commandLinesAreTracedOnlyWhenAsked()
+    {
+        QFETCH(QByteArray, trace);
+        QFETCH(bool, printed);
+        if (trace.isEmpty())
+            qunsetenv("TARNWICK_TRACE");
+        else
+            qputenv("TARNWICK_TRACE", trace);
+        static QStringList printedLines;
+        printedLines.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+                if (type == QtInfoMsg) // Qt's own warnings are not the program's output
+                    printedLines << text;
+            });
+        Form1& form = *f->form;
+        form.Text3->setText(out());
+        addVideo(QStringLiteral("clip.mp4"));
+        QSignalSpy finished(&form.generationRun(), &GenerationRun::finished);
+        QTest::mouseClick(form.PushButton2, Qt::LeftButton);
+        const bool ended = finished.wait(30000);
+        qInstallMessageHandler(previous);
+        qunsetenv("TARNWICK_TRACE");
+        QVERIFY(ended);
+        QCOMPARE(form.generationRun().commandLines().size(), 1);
+        QCOMPARE(printedLines, printed ? form.generationRun().commandLines() : QStringList());
+    }
+
     void whileRunningAdditionsAndSecondStartAreRefused()
     {
         Form1& form = *f->form;

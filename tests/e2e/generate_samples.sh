@@ -9,32 +9,13 @@ set -euo pipefail
 app_src=$1
 work=$2
 rm -rf "$work"
-mkdir -p "$work/home/Desktop" "$work/out" "$work/own" "$work/runtime"
-chmod 700 "$work/runtime"
+mkdir -p "$work/out" "$work/own"
+source "$(dirname "$0")/session.sh"
 cp -a "$app_src" "$work/app"
 app="$work/app"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime"
-# One start in a hundred opens the maker's site: a stand-in browser takes it, so no test opens a real one
-# and a machine without a browser does not turn that start into an error report.
-mkdir -p "$work/bin"
-printf '#!/bin/sh\necho "$@" >> "%s/opened-urls"\n' "$work" > "$work/bin/xdg-open"
-chmod +x "$work/bin/xdg-open"
-export PATH="$work/bin:$PATH"
-unset QT_QPA_PLATFORM
 
 fail() { echo "e2e: $*" >&2; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; exit 1; }
 shot() { import -window root "$work/$1.png" 2>/dev/null || true; }
-
-# Waits up to $2 seconds for a window whose name matches $1 exactly; prints its id.
-wait_window() {
-    local deadline=$((SECONDS + $2)) id
-    while [ $SECONDS -lt $deadline ]; do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
-        if [ -n "$id" ]; then echo "$id"; return 0; fi
-        sleep 0.2
-    done
-    return 1
-}
 
 # Waits up to $2 seconds for window $1 to go away.
 wait_gone() {

@@ -17,6 +17,7 @@ app="$prefix/lib/tarnwick"
 for f in tarnwick mtn; do [ -x "$app/$f" ] || fail "$app/$f is missing"; done
 [ "$(ls "$app/Samples" | wc -l)" -ge 3 ] || fail "the samples were not installed"
 [ "$(readlink -f "$prefix/bin/tarnwick")" = "$(readlink -f "$app/tarnwick")" ] || fail "the launcher does not lead to the program"
+[ "$(readlink -f "$prefix/bin/tarnwick-mtn")" = "$(readlink -f "$app/mtn")" ] || fail "tarnwick-mtn does not lead to mtn"
 desktop="$prefix/share/applications/tarnwick.desktop"
 grep -qx 'Exec=tarnwick' "$desktop" || fail "the menu entry does not start the program"
 grep -qx 'Icon=tarnwick' "$desktop" || fail "the menu entry names no icon"
