@@ -1,4 +1,5 @@
 #include "paths/file_ops.h"
+#include "support/ordinary_user.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,28 +75,6 @@ mode_t ModeOf(const QString& path)
     {
     };
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
-
-// Runs fn as an ordinary user, so that write protection holds; as the superuser it runs in a child that
-// has dropped to "nobody". Returns false when that is not possible here.
-template <typename Fn> bool RunAsOrdinaryUser(Fn fn)
-{
-    if (::geteuid() != 0) {
-        fn();
-        return true;
-    }
-    const pid_t child = ::fork();
-    if (child < 0)
-        return false;
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(77);
-        fn();
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace
