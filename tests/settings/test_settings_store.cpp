@@ -162,7 +162,7 @@ private slots:
             QVERIFY(QFile::link(special, at));
         else
             QVERIFY(QFile::rename(special, at));
-        const QString kept = kind == QLatin1String("fifo lock") ? at : special;
+        const QString kept = kind.startsWith(QLatin1String("link")) ? special : at;
         const mode_t type = kind == QLatin1String("link to device") ? S_IFCHR : S_IFIFO;
 
         QString readBack;
