@@ -89,8 +89,7 @@ QString GenerationRun::CommandLine(const QString& thumbnailerPath, const Thumbna
            call.columns + QStringLiteral(" -r ") + call.rows +
            (call.blankFramePiece ? QStringLiteral(" -b 2") : QString()) +
            (call.stampPiece ? QStringLiteral(" -t ") : QString()) + QStringLiteral(" -P -o ") +
-           Quoted(paths::kSheetSuffix) +
-           (call.sheetFolder.isEmpty() ? QString() : QStringLiteral(" -O ") + Quoted(call.sheetFolder));
+           Quoted(paths::kSheetSuffix);
 }
 
 QStringList GenerationRun::ThumbnailerArguments(const ThumbnailerCall& call)
@@ -241,7 +240,7 @@ void GenerationRun::runVideo()
     }
     QString program;
     m_trap.Step(130, [&] { program = ThumbnailerPath(m_applicationFolder); });
-    ThumbnailerCall call{m_videoPath, {}, {}, false, false};
+    ThumbnailerCall call{m_videoPath, {}, {}, false, false, videoFolder()};
     m_trap.Step(132, [&] { call.blankFramePiece = m_inputs.check1Value() != 1; });
     m_trap.Step(138, [&] {
         if (m_inputs.option1Selected())
@@ -253,7 +252,6 @@ void GenerationRun::runVideo()
         call.columns = m_inputs.columnsText();
         call.rows = m_inputs.rowsText();
         call.stampPiece = m_stampPiece;
-        call.sheetFolder = videoFolder();
         const QString commandLine = CommandLine(program, call);
         qInfo().noquote() << commandLine;
         m_commandLines << commandLine;

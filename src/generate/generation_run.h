@@ -63,8 +63,9 @@ public:
 
     // The thumbnailer in the application folder.
     static QString ThumbnailerPath(const QString& applicationFolder);
-    // The command line for the log: every piece quoted and joined exactly as it has always been written.
-    // It is never parsed; the program is started from ThumbnailerArguments().
+    // The command line for the log: every piece quoted and joined exactly as it has always been written,
+    // without the run's own folder. It is never parsed; the program is started from
+    // ThumbnailerArguments(), which add "-O" and that folder.
     static QString CommandLine(const QString& thumbnailerPath, const ThumbnailerCall& call);
     static QStringList ThumbnailerArguments(const ThumbnailerCall& call);
 

@@ -3,8 +3,8 @@
 #include "base/app_error.h"
 #include "base/error_trap.h"
 #include "base/product_info.h"
+#include "paths/file_ops.h"
 
-#include <QFile>
 #include <QIODevice>
 #include <QSettings>
 #include <QStandardPaths>
@@ -117,21 +117,12 @@ QSettings::Format SettingsFileFormat()
 
 namespace fs = std::filesystem;
 
-fs::path FsPath(const QString& path)
-{
-#ifdef Q_OS_WIN
-    return fs::path(path.toStdWString());
-#else
-    return fs::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
 // Nothing, or a regular file (a link to one counts): opening a named pipe would wait for a writer, and
 // replacing a device would destroy it.
 bool RegularOrAbsent(const QString& path)
 {
     std::error_code ec;
-    const auto status = fs::status(FsPath(path), ec);
+    const auto status = fs::status(paths::ToFsPath(path), ec);
     return status.type() == fs::file_type::not_found || fs::is_regular_file(status);
 }
 
@@ -141,7 +132,7 @@ bool RegularOrAbsent(const QString& path)
 // it to grow stale. A lock whose owner has ended is taken over at once by the writer itself.
 bool UsableLock(const QString& path)
 {
-    const fs::path lock = FsPath(path);
+    const fs::path lock = paths::ToFsPath(path);
     const auto patience = std::chrono::seconds(SettingsStore::kStaleEmptyLockSeconds);
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {

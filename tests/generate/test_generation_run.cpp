@@ -253,9 +253,8 @@ private slots:
                  qPrintable(folder));
         QVERIFY(!QFileInfo::exists(folder));
         QCOMPARE(LeftWorkspaces(), QStringList{});
-        QCOMPARE(f.run.commandLines(),
-                 QStringList{Quoted(StandinFolder() + QStringLiteral("/mtn")) + QLatin1Char(' ') +
-                             Quoted(video) + tail + QStringLiteral(" -O ") + Quoted(folder)});
+        QCOMPARE(f.run.commandLines(), QStringList{Quoted(StandinFolder() + QStringLiteral("/mtn")) +
+                                                   QLatin1Char(' ') + Quoted(video) + tail});
         QCOMPARE(f.calls(), QList<QStringList>{QStringList{video} + args});
         QCOMPARE(f.dialogs.messages(), QStringList{FinalMessage(made ? QStringList{} : QStringList{video})});
         QCOMPARE(QFile::exists(f.delivered(QStringLiteral("beach day.mp4"))), made);
