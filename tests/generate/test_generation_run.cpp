@@ -17,8 +17,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -472,6 +474,11 @@ private slots:
                                                 << "read-only target" << 1 << "out"
                                                 << "read-only"
                                                 << "Permission denied";
+        // The file-size limit stands in for a full disk, as it binds the superuser too.
+        QTest::newRow("no room for the sheet") << "beach day.mp4"
+                                               << "full" << 1 << "out"
+                                               << "missing"
+                                               << "File too large";
         QTest::newRow("output folder vanished mid-run") << "beach day.mp4"
                                                         << "vanish" << 1 << "out"
                                                         << "missing"
@@ -510,12 +517,27 @@ private slots:
         } else if (setup == QLatin1String("vanish")) {
             f.display.onSetText = [&](const QString&) { QDir(f.out()).removeRecursively(); };
         }
+        rlimit unlimited{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (setup == QLatin1String("full")) {
+            // From the end of the thumbnailer's wait on: the sheet is made, its copy does not fit.
+            f.display.onSetText = [&, texts = 0](const QString&) mutable {
+                rlimit tight = unlimited;
+                tight.rlim_cur = 100;
+                if (++texts == 2)
+                    ::setrlimit(RLIMIT_FSIZE, &tight);
+            };
+        }
         if (besideBefore != "<missing>")
             QVERIFY(WriteFile(beside, besideBefore));
 
         const QString atRoot = QStringLiteral("/") + paths::FileNameOf(beside);
         const bool atRootBefore = QFileInfo::exists(atRoot);
-        QVERIFY(f.runToEnd());
+        const bool ended = f.runToEnd();
+        ::setrlimit(RLIMIT_FSIZE, &unlimited);
+        std::signal(SIGXFSZ, previousHandler);
+        QVERIFY(ended);
         if (!atRootBefore && QFileInfo::exists(atRoot)) {
             QFile::remove(atRoot);
             QFAIL("a sheet was delivered into the file system's root");

@@ -12,8 +12,7 @@
 #include <QSysInfo>
 #include <QTest>
 
-#include <fcntl.h>
-#include <future>
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -165,17 +164,26 @@ private slots:
         const QString kept = kind.startsWith(QLatin1String("link")) ? special : at;
         const mode_t type = kind == QLatin1String("link to device") ? S_IFCHR : S_IFIFO;
 
-        QString readBack;
-        auto start = std::async(std::launch::async, [&] { return StartOnStore(readBack); });
-        if (start.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-            // Let the blocked open through, so that the test ends and says so.
-            for (int i = 0;
-                 i < 10 && start.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready; ++i)
-                ::close(::open(QFile::encodeName(kept).constData(), O_RDWR | O_NONBLOCK));
-            start.wait();
+        // In a child process, which is ended if it waits: a store stuck on the pipe would hang the test.
+        const QString report = ConfigFolder() + QStringLiteral("/report");
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            QString readBack;
+            const QStringList messages = StartOnStore(readBack);
+            ::_exit(WriteFile(report, (QStringList{readBack} + messages).join(QChar(0x1f)).toUtf8()) ? 0 : 1);
+        }
+        int status = 0;
+        const bool ended =
+            QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10000);
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
             QFAIL("the store waited on the named pipe");
         }
-        const QStringList messages = start.get();
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        QStringList messages = QString::fromUtf8(ReadFile(report)).split(QChar(0x1f));
+        const QString readBack = messages.takeFirst();
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages[0].startsWith(QStringLiteral("Path/File access error: ") + file +
                                         QStringLiteral("\r\n") + LoadLocation() + QStringLiteral("at line ")),
