@@ -127,7 +127,7 @@ QString GenerationRun::ThumbnailerReason(const QByteArray& errorOutput, const QS
 }
 
 // In the user's data folder rather than the temporary one, which may be cleared at the next start while
-// it holds a sheet the final message points to.
+// it holds a sheet the final message points to; the temporary folder only when the other cannot be made.
 bool GenerationRun::makeWorkspace()
 {
     m_workspace.reset();

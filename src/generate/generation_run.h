@@ -13,9 +13,9 @@
 #include <optional>
 
 class Dialogs;
-class QTemporaryDir;
 class FileList;
 class ProgressDisplay;
+class QTemporaryDir;
 class RunInputs;
 
 // Start Generating: runs the thumbnailer once per listed video, one after another, crops the details band
@@ -25,10 +25,11 @@ class RunInputs;
 // The thumbnailer writes into a folder of the run's own (owner-only, one subfolder per video), never
 // beside the video: nothing there is touched, a read-only video folder works, and no other writer can
 // put a file where the run looks for the sheet. The folder is removed when the run ends or is aborted;
-// a sheet that could not be delivered stays in it, and the final message names it. Asynchronous on the event
-// loop: start() returns once the first video shows on the display, the thumbnailers run while the event loop
-// turns, and finished() follows once the final message has been shown. Every step runs under the error trap
-// of PushButton2_Click with its line number.
+// a sheet that could not be delivered stays in it, and the final message names it.
+//
+// Asynchronous on the event loop: start() returns once the first video shows on the display, the
+// thumbnailers run while the event loop turns, and finished() follows once the final message has been
+// shown. Every step runs under the error trap of PushButton2_Click with its line number.
 class GenerationRun : public QObject
 {
     Q_OBJECT
