@@ -3,6 +3,7 @@
 #include "base/app_error.h"
 #include "base/application_title.h"
 #include "base/dialogs.h"
+#include "base/product_info.h"
 #include "filelist/file_list.h"
 #include "generate/progress_display.h"
 #include "generate/rounding.h"
@@ -13,7 +14,14 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -36,15 +44,13 @@ QString TrimBlanks(const QString& text)
     return text.mid(first, last - first);
 }
 
-// The closing part of the final message for the videos whose sheet name was taken by an earlier video
-// of the same run.
-QString SameNameText(const QString& videos)
+// The closing part of the final message for the sheets that were made but are not in the output folder.
+QString UndeliveredText(QString entries)
 {
-    if (videos.isEmpty())
+    if (entries.isEmpty())
         return {};
-    return kCrLf + kCrLf +
-           QStringLiteral("Not delivered, another file of this run gave a sheet of the same name: ") + kCrLf +
-           videos + kCrLf + QStringLiteral("A sheet made for such a file stays beside it.");
+    entries.chop(kCrLf.size());
+    return kCrLf + kCrLf + QStringLiteral("Made but not delivered to the output folder: ") + kCrLf + entries;
 }
 
 } // namespace
@@ -94,7 +100,58 @@ QStringList GenerationRun::ThumbnailerArguments(const ThumbnailerCall& call)
     if (call.stampPiece)
         args << QStringLiteral("-t");
     args << QStringLiteral("-P") << QStringLiteral("-o") << paths::kSheetSuffix;
+    if (!call.sheetFolder.isEmpty())
+        args << QStringLiteral("-O") << call.sheetFolder;
     return args;
+}
+
+QString GenerationRun::WorkspaceParent()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') +
+           product::kMakerName + QLatin1Char('/') + product::kProductName;
+}
+
+QString GenerationRun::workspace() const
+{
+    return m_workspace ? m_workspace->path() : QString();
+}
+
+QString GenerationRun::ThumbnailerReason(const QByteArray& errorOutput, const QString& videoPath)
+{
+    const QByteArray prefix = "mtn: " + QFile::encodeName(videoPath) + ": ";
+    QByteArray reason;
+    for (const QByteArray& line : errorOutput.split('\n'))
+        if (line.startsWith(prefix))
+            reason = line.mid(prefix.size()).trimmed();
+    return QString::fromUtf8(reason);
+}
+
+// In the user's data folder rather than the temporary one, which may be cleared at the next start while
+// it holds a sheet the final message points to; the temporary folder only when the other cannot be made.
+bool GenerationRun::makeWorkspace()
+{
+    m_workspace.reset();
+    for (const QString& parent : {WorkspaceParent(), QDir::tempPath()}) {
+        if (!QDir().mkpath(parent))
+            continue;
+        auto folder = std::make_unique<QTemporaryDir>(parent + QStringLiteral("/run-XXXXXX"));
+        if (folder->isValid()) {
+            m_workspace = std::move(folder);
+            return true;
+        }
+        m_workspaceError = folder->errorString();
+    }
+    return false;
+}
+
+QString GenerationRun::videoFolder() const
+{
+    return workspace() + QLatin1Char('/') + QString::number(m_index);
+}
+
+QString GenerationRun::madePath() const
+{
+    return paths::TargetSheetPath(videoFolder(), paths::MadeSheetPath(m_videoPath));
 }
 
 bool GenerationRun::start()
@@ -124,8 +181,9 @@ bool GenerationRun::start()
     // slip into the yield before it.
     m_busyHold.emplace(m_busy);
     m_stampPiece = false;
-    m_sameName.clear();
+    m_undelivered.clear();
     m_delivered.clear();
+    makeWorkspace();
     m_trap.Step(104, [&] { m_failures.clear(); });
     m_trap.Step(106, [&] {
         m_count = m_list.count();
@@ -165,18 +223,24 @@ void GenerationRun::runVideo()
 {
     const quint64 runId = m_runId;
     // Line 116 shows the busy mark; it has been held since the start (see there).
-    m_trap.Step(118, [&] { m_madePath = paths::MadeSheetPath(m_videoPath); });
-    // The thumbnailer would write over a sheet this run has delivered there (a.mkv and a.mp4 delivered
-    // into their own folder): it is not started, and the video is named.
-    if (deliveredThisRun(m_madePath)) {
-        m_sameName += m_videoPath + kCrLf;
+    m_trap.Step(118, [&] { m_madePath = madePath(); });
+    // A fresh, empty folder per video: whatever is in it afterwards the thumbnailer wrote for this video.
+    std::error_code noFolder;
+    if (m_workspace) {
+        const std::filesystem::path folder = paths::ToFsPath(videoFolder());
+        std::filesystem::create_directory(folder, noFolder);
+        if (!noFolder)
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all, noFolder);
+    }
+    if (!m_workspace || noFolder) {
+        m_failures += m_videoPath + QStringLiteral(": no folder to make the sheet in: ") +
+                      (m_workspace ? QString::fromStdString(noFolder.message()) : m_workspaceError) + kCrLf;
         nextVideo();
         return;
     }
-    m_madeBefore = paths::IdentityOf(m_madePath);
     QString program;
     m_trap.Step(130, [&] { program = ThumbnailerPath(m_applicationFolder); });
-    ThumbnailerCall call{m_videoPath, {}, {}, false, false};
+    ThumbnailerCall call{m_videoPath, {}, {}, false, false, videoFolder()};
     m_trap.Step(132, [&] { call.blankFramePiece = m_inputs.check1Value() != 1; });
     m_trap.Step(138, [&] {
         if (m_inputs.option1Selected())
@@ -205,61 +269,69 @@ void GenerationRun::runVideo()
 
 void GenerationRun::listFailure()
 {
-    m_failures += m_videoPath + kCrLf;
-}
-
-bool GenerationRun::deliveredThisRun(const QString& path) const
-{
-    const paths::FileIdentity identity = paths::IdentityOf(path);
-    return identity.exists && m_delivered.contains(identity);
+    const QString reason = ThumbnailerReason(m_runner.errorOutput(), m_videoPath);
+    m_failures += m_videoPath + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason) + kCrLf;
 }
 
 void GenerationRun::finishVideo()
 {
     const quint64 runId = m_runId;
-    // Only a regular file the thumbnailer has written or replaced is this video's sheet; whatever lay
-    // there before (the user's own picture, another video's sheet) is left alone.
-    const paths::FileIdentity after = paths::IdentityOf(m_madePath);
-    const bool made = after.exists && after != m_madeBefore && paths::IsExistingFile(m_madePath);
+    const bool made = paths::IsExistingFile(m_madePath);
     if (m_trap.Test(150, [&] { return m_inputs.check4Value() == 0; }) &&
         m_trap.Test(152, [&] { return made; }))
         m_trap.Step(154, [&] { cropImage(m_madePath, m_dialogs); });
-    m_trap.Step(156, [&] { m_madePath = paths::MadeSheetPath(m_videoPath); });
+    m_trap.Step(156, [&] { m_madePath = madePath(); });
     // The output box may have been emptied or changed while the run yielded: without an existing folder
     // there is no target (an empty box would name the file system's root).
     m_trap.Step(158, [&] {
         const QString folder = m_inputs.outputFolderText();
         m_targetPath = paths::FolderExists(folder) ? paths::TargetSheetPath(folder, m_madePath) : QString();
     });
-    // The sheet beside the video goes only once the target holds it: it may be the only copy.
-    bool delivered = false;
-    bool inPlace = false;
+    const qsizetype keptBefore = m_undelivered.size();
     if (m_trap.Test(162, [&] { return made; })) {
-        m_trap.Step(164, [&] { deliverSheet(delivered, inPlace); });
+        m_trap.Step(164, [&] { deliverSheet(); });
     } else {
         m_trap.Step(166, [&] { listFailure(); });
     }
-    if (delivered && !inPlace)
-        m_trap.Step(168, [&] { paths::DeleteFileQuietly(m_madePath); });
+    // A sheet that was not delivered stays where it is, and the final message names it.
+    if (m_undelivered.size() == keptBefore)
+        m_trap.Step(168, [&] { QDir(videoFolder()).removeRecursively(); });
     if (!current(runId))
         return;
     nextVideo();
 }
 
-void GenerationRun::deliverSheet(bool& delivered, bool& inPlace)
+void GenerationRun::deliverSheet()
 {
-    inPlace = !m_targetPath.isEmpty() && paths::SameFile(m_madePath, m_targetPath);
-    // The first sheet of a name that this run delivered is never replaced; the later one stays beside
-    // its video. A sheet left by an earlier run is replaced as always.
-    if (!inPlace && deliveredThisRun(m_targetPath)) {
-        m_sameName += m_videoPath + kCrLf;
+    if (m_targetPath.isEmpty()) {
+        keepSheet(paths::SystemMessage(ENOENT));
         return;
     }
-    delivered = inPlace || (!m_targetPath.isEmpty() && paths::CopyFileChecked(m_madePath, m_targetPath));
-    if (delivered)
-        m_delivered << paths::IdentityOf(m_targetPath);
-    else
-        listFailure();
+    // A sheet this run delivered from another video is never replaced; the same video again delivers
+    // again. A sheet left by an earlier run is replaced as always.
+    const paths::FileIdentity video = paths::IdentityOf(m_videoPath);
+    const paths::FileIdentity there = paths::IdentityOf(m_targetPath);
+    for (const Delivery& earlier : m_delivered) {
+        const bool sameVideo = video.exists ? earlier.video == video : earlier.videoPath == m_videoPath;
+        if (there.exists && earlier.sheet == there && !sameVideo) {
+            keepSheet(QStringLiteral("another file of this run gave a sheet of the same name: ") +
+                      earlier.videoPath);
+            return;
+        }
+    }
+    const paths::FileResult copied = paths::CopyFileChecked(m_madePath, m_targetPath);
+    if (!copied) {
+        keepSheet(copied.reason);
+        return;
+    }
+    m_delivered << Delivery{paths::IdentityOf(m_targetPath), video, m_videoPath};
+}
+
+void GenerationRun::keepSheet(const QString& reason)
+{
+    m_undelivered += m_videoPath + QStringLiteral(": ") + reason + kCrLf +
+                     QStringLiteral("    its sheet is kept as ") + QDir::toNativeSeparators(m_madePath) +
+                     kCrLf;
 }
 
 void GenerationRun::nextVideo()
@@ -279,12 +351,16 @@ void GenerationRun::finishRun()
                     "Please try to increase Number of Columns calue or uncheck Skip blank frames option.");
         });
     }
+    // The run's folder goes unless it holds a sheet the message names.
+    if (m_workspace && !m_undelivered.isEmpty())
+        m_workspace->setAutoRemove(false);
+    m_workspace.reset();
     m_trap.Step(176, [&] { m_busyHold.reset(); });
     m_trap.Step(178, [&] { m_display.setValue(0); });
     m_trap.Step(180, [&] { m_display.setText(QStringLiteral("Progress Bar")); });
     const quint64 runId = m_runId;
     m_trap.Step(182, [&] {
-        m_dialogs.Message(QStringLiteral("Done.") + m_failures + SameNameText(m_sameName),
+        m_dialogs.Message(QStringLiteral("Done.") + m_failures + UndeliveredText(m_undelivered),
                           ApplicationTitle());
     });
     if (!current(runId))
@@ -300,5 +376,6 @@ void GenerationRun::abort()
     m_running = false;
     ++m_runId;
     m_runner.abort();
+    m_workspace.reset();
     m_busyHold.reset();
 }

@@ -9,16 +9,25 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class Dialogs;
 class FileList;
 class ProgressDisplay;
+class QTemporaryDir;
 class RunInputs;
 
 // Start Generating: runs the thumbnailer once per listed video, one after another, crops the details band
 // off when it is not wanted, delivers each sheet into the output folder and reports the videos that gave
-// none. Asynchronous on the event loop: start() returns once the first video shows on the display, the
+// none and the sheets that could not be delivered.
+//
+// The thumbnailer writes into a folder of the run's own (owner-only, one subfolder per video), never
+// beside the video: nothing there is touched, a read-only video folder works, and no other writer can
+// put a file where the run looks for the sheet. The folder is removed when the run ends or is aborted;
+// a sheet that could not be delivered stays in it, and the final message names it.
+//
+// Asynchronous on the event loop: start() returns once the first video shows on the display, the
 // thumbnailers run while the event loop turns, and finished() follows once the final message has been
 // shown. Every step runs under the error trap of PushButton2_Click with its line number.
 class GenerationRun : public QObject
@@ -30,10 +39,11 @@ public:
     struct ThumbnailerCall
     {
         QString videoPath;
-        QString columns;      // as typed
-        QString rows;         // as typed
-        bool blankFramePiece; // "-b 2": blank frames are not skipped
-        bool stampPiece;      // "-t": no time stamp
+        QString columns;          // as typed
+        QString rows;             // as typed
+        bool blankFramePiece;     // "-b 2": blank frames are not skipped
+        bool stampPiece;          // "-t": no time stamp
+        QString sheetFolder = {}; // "-O": where the sheet is written; beside the video when empty
     };
 
     GenerationRun(FileList& list, RunInputs& inputs, BusyState& busy, Dialogs& dialogs,
@@ -54,13 +64,22 @@ public:
 
     // The thumbnailer in the application folder.
     static QString ThumbnailerPath(const QString& applicationFolder);
-    // The command line for the log: every piece quoted and joined exactly as it has always been written.
-    // It is never parsed; the program is started from ThumbnailerArguments().
+    // The command line for the log: every piece quoted and joined exactly as it has always been written,
+    // without the run's own folder. It is never parsed; the program is started from
+    // ThumbnailerArguments(), which add "-O" and that folder.
     static QString CommandLine(const QString& thumbnailerPath, const ThumbnailerCall& call);
     static QStringList ThumbnailerArguments(const ThumbnailerCall& call);
 
     // The command lines of the current or the last run, one per video started.
     const QStringList& commandLines() const { return m_commandLines; }
+
+    // The folder the current run's thumbnailer writes into; empty when no run holds one.
+    QString workspace() const;
+    // Where the folders of runs are made: the user's data folder for the program.
+    static QString WorkspaceParent();
+
+    // The reason the thumbnailer gave on its error output for a video, "" when it gave none.
+    static QString ThumbnailerReason(const QByteArray& errorOutput, const QString& videoPath);
 
 signals:
     void finished();
@@ -72,8 +91,11 @@ private:
     void nextVideo();
     void finishRun();
     void listFailure();
-    bool deliveredThisRun(const QString& path) const;
-    void deliverSheet(bool& delivered, bool& inPlace);
+    bool makeWorkspace();
+    QString videoFolder() const; // the current video's folder in the workspace
+    QString madePath() const;    // where the thumbnailer writes the current video's sheet
+    void deliverSheet();
+    void keepSheet(const QString& reason);
     bool current(quint64 runId) const { return m_running && runId == m_runId; }
 
     FileList& m_list;
@@ -89,12 +111,19 @@ private:
     quint64 m_runId = 0; // a queued step of an aborted run sees another id and stops
     std::optional<BusyState::Hold> m_busyHold;
     QString m_failures;
-    // Videos whose sheet was not delivered because an earlier video of the run gave one of that name.
-    QString m_sameName;
-    // The sheets delivered by this run, as they were delivered; none of them is ever replaced in the run.
-    QList<paths::FileIdentity> m_delivered;
-    // What lay at the made path before the thumbnailer started: the same file afterwards is no new sheet.
-    paths::FileIdentity m_madeBefore;
+    // Videos whose sheet was made but not delivered: why, and where the sheet stays.
+    QString m_undelivered;
+    std::unique_ptr<QTemporaryDir> m_workspace;
+    QString m_workspaceError;
+    // The sheets delivered by this run, as they were delivered, with the video each came from. Another
+    // video's sheet never replaces one of them; the same video listed again delivers again.
+    struct Delivery
+    {
+        paths::FileIdentity sheet;
+        paths::FileIdentity video;
+        QString videoPath;
+    };
+    QList<Delivery> m_delivered;
     int m_index = 0;
     int m_count = 0;
     double m_progress = 0;

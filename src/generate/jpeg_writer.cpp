@@ -1,10 +1,11 @@
 #include "generate/jpeg_writer.h"
 
 #include "base/app_error.h"
+#include "paths/file_ops.h"
 
+#include <QFileDevice>
 #include <QImage>
 #include <QImageWriter>
-#include <QSaveFile>
 
 namespace {
 
@@ -18,18 +19,17 @@ namespace {
 
 void SaveAsJPG(const QImage& picture, const QString& path, int quality)
 {
-    QSaveFile file(path);
-    // The file could not be created or finished: the device's fault, in the writer's numbering.
-    if (!file.open(QIODevice::WriteOnly))
-        ThrowSaveError(QImageWriter::DeviceError);
-    QImageWriter writer(&file, QByteArrayLiteral("jpeg"));
-    writer.setQuality(quality);
-    if (!writer.write(picture)) {
+    auto code = QImageWriter::DeviceError;
+    const paths::FileResult saved = paths::ReplaceFile(path, [&](QFileDevice& file) {
+        QImageWriter writer(&file, QByteArrayLiteral("jpeg"));
+        writer.setQuality(quality);
+        if (writer.write(picture))
+            return true;
         // The JPEG library reports a failing device only as an unknown error; the file knows better.
-        const auto code = file.error() != QFileDevice::NoError ? QImageWriter::DeviceError : writer.error();
-        file.cancelWriting();
+        code = file.error() != QFileDevice::NoError ? QImageWriter::DeviceError : writer.error();
+        return false;
+    });
+    // The file could not be created or finished: the device's fault, in the writer's numbering.
+    if (!saved)
         ThrowSaveError(code);
-    }
-    if (!file.commit())
-        ThrowSaveError(QImageWriter::DeviceError);
 }

@@ -7,6 +7,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <cstdio>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -19,6 +20,7 @@ constexpr int kNudgeEveryPolls = 150;
 // How long a program asked to terminate gets to clean up before it is killed.
 constexpr int kTerminateWaitMs = 2000;
 constexpr int kKillWaitMs = 1000;
+constexpr qsizetype kErrorOutputKept = 64 * 1024;
 
 } // namespace
 
@@ -65,15 +67,18 @@ void ProcessRunner::RunAndWait(const QString& program, const QStringList& argume
     m_total = total;
     m_polls = 0;
     m_displayFailed = false;
+    m_errorOutput.clear();
 
     auto* process = new QProcess(this);
     m_process = process;
     process->setProgram(program);
     process->setArguments(arguments);
-    // Nothing reads the program's output: it would only fill a buffer. Its errors go to ours.
+    // Nothing reads the program's output: it would only fill a buffer. Its errors are kept for the
+    // caller, which names the reason a video gave no sheet, and go to ours.
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    connect(process, &QProcess::readyReadStandardError, this, [this, process] { takeErrorOutput(process); });
 #ifdef Q_OS_WIN
     process->setCreateProcessArgumentsModifier(
         [](QProcess::CreateProcessArguments* args) { args->flags |= CREATE_NO_WINDOW; });
@@ -109,6 +114,7 @@ void ProcessRunner::end(QProcess* process, int exitCode, bool started)
     if (!m_active || process != m_process)
         return;
     m_timer.stop();
+    takeErrorOutput(process);
     if (started)
         writeDisplay([this] { m_display->setText(m_caption); });
     m_active = false;
@@ -116,6 +122,16 @@ void ProcessRunner::end(QProcess* process, int exitCode, bool started)
     m_process = nullptr;
     process->deleteLater();
     emit finished(exitCode);
+}
+
+void ProcessRunner::takeErrorOutput(QProcess* process)
+{
+    const QByteArray text = process->readAllStandardError();
+    if (text.isEmpty())
+        return;
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    std::fflush(stderr);
+    m_errorOutput += text.left(std::max<qsizetype>(0, kErrorOutputKept - m_errorOutput.size()));
 }
 
 void ProcessRunner::writeDisplay(const std::function<void()>& write)

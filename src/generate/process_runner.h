@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -42,6 +43,9 @@ public:
     int polls() const { return m_polls; }
     // The running program's process id, 0 when none runs.
     qint64 processId() const;
+    // What the current or the last program wrote to its error output (its first 64 KiB). It is passed
+    // on to ours as well.
+    const QByteArray& errorOutput() const { return m_errorOutput; }
 
     // Ends the running program (asked to terminate, a short wait, then killed) without finished() and
     // without touching the display. Used when the window closes mid-run.
@@ -62,6 +66,7 @@ private:
     void poll();
     void end(QProcess* process, int exitCode, bool started);
     void writeDisplay(const std::function<void()>& write);
+    void takeErrorOutput(QProcess* process);
 
     QTimer m_timer;
     QPointer<QProcess> m_process;
@@ -70,6 +75,7 @@ private:
     int m_startValue = 0;
     int m_total = 1;
     int m_polls = 0;
+    QByteArray m_errorOutput;
     bool m_active = false;
     bool m_displayFailed = false;
     std::function<void(const std::exception&)> m_errorHandler;

@@ -4,8 +4,10 @@
 #include "paths/path_rules.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -134,51 +136,141 @@ bool SameFile(const QString& a, const QString& b)
     return !ec && same;
 }
 
-bool CopyFileChecked(const QString& source, const QString& target)
+QString SystemMessage(int error)
+{
+    return QString::fromStdString(std::generic_category().message(error));
+}
+
+FileResult Failed(int error)
+{
+    return {false, SystemMessage(error)};
+}
+
+namespace {
+
+#ifndef Q_OS_WIN
+// Opens a new file of a short unused name in folder, readable as umask allows: ".tw" and eight random
+// letters, whatever the length of the name it will replace.
+int CreateTemporaryIn(const fs::path& folder, fs::path& name)
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string leaf = ".tw";
+        for (int i = 0; i < 8; ++i)
+            leaf += kLetters[QRandomGenerator::global()->bounded(int(sizeof(kLetters) - 1))];
+        name = folder / (leaf + ".tmp");
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Flushes a folder's entries, so that a rename in it survives a power loss.
+void SyncFolder(const fs::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+#endif
+
+} // namespace
+
+FileResult ReplaceFile(const QString& target, const std::function<bool(QFileDevice&)>& write)
+{
+#ifdef Q_OS_WIN
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || !write(out)) {
+        const QString reason = out.errorString();
+        out.cancelWriting();
+        return {false, reason};
+    }
+    return out.commit() ? FileResult{} : FileResult{false, out.errorString()};
+#else
+    std::error_code ec;
+    fs::path final = ToFsPath(target);
+    if (fs::is_symlink(fs::symlink_status(final, ec))) {
+        const fs::path resolved = fs::canonical(final, ec);
+        if (!ec)
+            final = resolved;
+    }
+    const fs::path folder = final.has_parent_path() ? final.parent_path() : fs::path(".");
+    fs::path temporary;
+    const int fd = CreateTemporaryIn(folder, temporary);
+    if (fd < 0)
+        return Failed(errno);
+    int error = 0;
+    struct stat existing
+    {
+    };
+    if (::stat(final.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        ::fchmod(fd, existing.st_mode & 07777);
+    {
+        // Unbuffered: a failing write is seen, with its errno, where it happens.
+        QFile file;
+        if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
+            error = EIO;
+        else if (errno = 0; !write(file) || file.error() != QFileDevice::NoError)
+            error = errno != 0 ? errno : EIO;
+    }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temporary.c_str(), final.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        return Failed(error);
+    }
+    SyncFolder(folder);
+    return {};
+#endif
+}
+
+FileResult CopyFileChecked(const QString& source, const QString& target)
 {
     if (source.trimmed().isEmpty() || target.trimmed().isEmpty())
-        return false;
+        return Failed(ENOENT);
     const QString from = CollapseBackslashes(source);
     const QString to = CollapseBackslashes(target);
     // "?" and "*" are taken as they stand: Linux names may hold them, and where they are wildcards no
     // file has such a name, so the source is not an existing file and nothing is copied.
     if (!IsExistingFile(from) || !FolderExists(FolderOf(to)))
-        return false;
+        return Failed(ENOENT);
     return CopyFileOver(from, to);
 }
 
-bool CopyFileOver(const QString& source, const QString& target)
+FileResult CopyFileOver(const QString& source, const QString& target)
 {
     if (SameFile(source, target))
-        return true;
+        return {};
     const auto targetStatus = StatusOf(target);
+    if (fs::is_directory(targetStatus))
+        return Failed(EISDIR);
     if (fs::exists(targetStatus) && !fs::is_regular_file(targetStatus))
-        return false;
+        return {false, QStringLiteral("Not a regular file")};
     // Write-protection is read from the mode bits, so it holds for every user, the superuser included.
     if (fs::exists(targetStatus) && (targetStatus.permissions() & fs::perms::owner_write) == fs::perms::none)
-        return false;
+        return Failed(EACCES);
 
     QFile in;
+    errno = 0;
     if (!OpenRegularFile(in, source))
-        return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = in.read(buffer.data(), buffer.size());
-        if (got < 0) {
-            out.cancelWriting();
-            break;
+        return Failed(errno != 0 ? errno : EINVAL);
+    return ReplaceFile(target, [&](QFileDevice& out) {
+        QByteArray buffer(1 << 20, Qt::Uninitialized);
+        for (;;) {
+            const qint64 got = in.read(buffer.data(), buffer.size());
+            if (got <= 0)
+                return got == 0;
+            if (out.write(buffer.constData(), got) != got)
+                return false;
         }
-        if (got == 0)
-            break;
-        if (out.write(buffer.constData(), got) != got) {
-            out.cancelWriting();
-            break;
-        }
-    }
-    return out.commit();
+    });
 }
 
 void DeleteFileQuietly(const QString& path)

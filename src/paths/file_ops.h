@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+
+class QFileDevice;
 
 // File-system tests, copy and delete on native paths. None of them shows anything; each says in its
 // comment which failures it swallows.
@@ -48,15 +51,33 @@ FileIdentity IdentityOf(const QString& path);
 // Both paths name the same existing file (same device and inode), whatever their spelling.
 bool SameFile(const QString& a, const QString& b);
 
-// Copies source over target when source is an existing file and target's folder exists; wildcards are
-// never expanded. Returns whether target holds the copy afterwards; never throws.
-bool CopyFileChecked(const QString& source, const QString& target);
+// What a file operation came to: done, or the system's own words for why not ("Permission denied",
+// "No space left on device"), fit to show the user.
+struct FileResult
+{
+    bool ok = true;
+    QString reason;
+    operator bool() const { return ok; }
+};
 
-// Copies source to target, replacing an existing target. The copy is written beside the target and
-// renamed into place, so a failure never leaves a truncated target; a source that is not a regular file,
-// a target that is write-protected or not a regular file, or source and target being one file are left
-// alone. Returns success; never throws.
-bool CopyFileOver(const QString& source, const QString& target);
+// The system's text for an errno value.
+QString SystemMessage(int error);
+FileResult Failed(int error);
+
+// Writes a file whole or not at all: write() fills a new file of a short name in the target's folder,
+// which is flushed to disk and renamed over the target, so the target holds either its old content or
+// the complete new one, and a name that fits the folder always leaves room for the temporary one. A link
+// at the target is followed; a replaced file keeps its permissions. Returns the outcome; never throws.
+FileResult ReplaceFile(const QString& target, const std::function<bool(QFileDevice&)>& write);
+
+// Copies source over target when source is an existing file and target's folder exists; wildcards are
+// never expanded. Returns whether target holds the copy afterwards, and why not; never throws.
+FileResult CopyFileChecked(const QString& source, const QString& target);
+
+// Copies source to target through ReplaceFile. A source that is not a regular file, a target that is
+// write-protected or not a regular file, or source and target being one file are left alone. Returns
+// the outcome; never throws.
+FileResult CopyFileOver(const QString& source, const QString& target);
 
 // Deletes the file, also when it is read-only; a missing file, anything but a regular file (or a link
 // to one) and every failure are ignored.

@@ -3,9 +3,16 @@
 #include "base/app_error.h"
 #include "base/error_trap.h"
 #include "base/product_info.h"
+#include "paths/file_ops.h"
 
 #include <QIODevice>
 #include <QSettings>
+#include <QStandardPaths>
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -108,19 +115,74 @@ QSettings::Format SettingsFileFormat()
     return format;
 }
 
+namespace fs = std::filesystem;
+
+// Nothing, or a regular file (a link to one counts): opening a named pipe would wait for a writer, and
+// replacing a device would destroy it.
+bool RegularOrAbsent(const QString& path)
+{
+    std::error_code ec;
+    const auto status = fs::status(paths::ToFsPath(path), ec);
+    return status.type() == fs::file_type::not_found || fs::is_regular_file(status);
+}
+
+// The writer's lock beside the file: nothing, or a regular file. An empty one belongs to a program that
+// is between making it and writing its process id, which takes a moment, or that was killed there: one
+// that stays empty for a few seconds is removed, so that the next write does not wait half a minute for
+// it to grow stale. A lock whose owner has ended is taken over at once by the writer itself.
+bool UsableLock(const QString& path)
+{
+    const fs::path lock = paths::ToFsPath(path);
+    const auto patience = std::chrono::seconds(SettingsStore::kStaleEmptyLockSeconds);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        std::error_code ec;
+        const auto status = fs::symlink_status(lock, ec);
+        if (status.type() == fs::file_type::not_found)
+            return true;
+        if (!fs::is_regular_file(status))
+            return false;
+        const auto size = fs::file_size(lock, ec);
+        const auto age = fs::file_time_type::clock::now() - fs::last_write_time(lock, ec);
+        if (ec || size != 0)
+            return true;
+        if (age > patience || std::chrono::steady_clock::now() > deadline) {
+            fs::remove(lock, ec);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 } // namespace
 
 SettingsStore::SettingsStore()
-    : m_settings(std::make_unique<QSettings>(SettingsFileFormat(), QSettings::UserScope, product::kMakerName,
-                                             product::kProductName))
+    : m_fileName(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
+                 product::kMakerName + QLatin1Char('/') + product::kProductName + QStringLiteral(".ini"))
 {
+    if (fileUsable())
+        m_settings = std::make_unique<QSettings>(SettingsFileFormat(), QSettings::UserScope,
+                                                 product::kMakerName, product::kProductName);
+}
+
+bool SettingsStore::fileUsable()
+{
+    if (!m_fileFailed && !(RegularOrAbsent(m_fileName) && UsableLock(m_fileName + QStringLiteral(".lock")))) {
+        m_fileFailed = true;
+        // Every write so far was synced: nothing is lost by letting the file go.
+        if (m_settings)
+            for (const QString& key : m_settings->allKeys())
+                m_memory.insert(key, m_settings->value(key).toString());
+        m_settings.reset();
+    }
+    return !m_fileFailed;
 }
 
 SettingsStore::~SettingsStore() = default;
 
 QString SettingsStore::ReadSetting(const QString& key, const QString& defaultText) const
 {
-    const QVariant stored = m_settings->value(key);
+    const QVariant stored = m_settings ? m_settings->value(key) : QVariant(m_memory.value(key, defaultText));
     NoteFailure();
     return stored.isValid() ? stored.toString() : defaultText;
 }
@@ -137,8 +199,12 @@ QString SettingsStore::ReadSetting(const QString& key, bool defaultFlag) const
 
 void SettingsStore::WriteSetting(const QString& key, const QString& text)
 {
-    m_settings->setValue(key, text);
-    m_settings->sync();
+    if (fileUsable()) {
+        m_settings->setValue(key, text);
+        m_settings->sync();
+    } else {
+        m_memory.insert(key, text);
+    }
     NoteFailure();
     if (m_observer)
         m_observer(key, text);
@@ -146,7 +212,7 @@ void SettingsStore::WriteSetting(const QString& key, const QString& text)
 
 void SettingsStore::NoteFailure() const
 {
-    if (m_failureReported || m_settings->status() == QSettings::NoError)
+    if (m_failureReported || (!m_fileFailed && m_settings->status() == QSettings::NoError))
         return;
     m_failureReported =
         ReportInRunningHandler(AppError(75, QStringLiteral("Path/File access error: ") + fileName()));
@@ -154,5 +220,5 @@ void SettingsStore::NoteFailure() const
 
 QString SettingsStore::fileName() const
 {
-    return m_settings->fileName();
+    return m_fileName;
 }

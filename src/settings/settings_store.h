@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -10,6 +11,8 @@ class QSettings;
 // The per-user key/value store: texts under the maker "Marwendt" and the section "Tarnwick Software",
 // written the moment a control changes and read with a default. On Linux it is a file in the user's
 // configuration folder; every character of a value, control characters included, comes back unchanged.
+// Only a regular file (or a link to one) is read or written: anything else at its path (a device, a
+// named pipe) is a failure of the store, and the values then live in memory until the program ends.
 class SettingsStore
 {
 public:
@@ -37,12 +40,23 @@ public:
     // Where the values live (for the README and for tests).
     QString fileName() const;
 
+    // A lock left on the file by a program that ended while writing it and that has not been written
+    // for this long is taken over; a live writer holds it for milliseconds.
+    static constexpr int kStaleEmptyLockSeconds = 3;
+
 private:
+    // Checks the file and its lock before they are touched; stops using the file when either is
+    // something else than a regular file.
+    bool fileUsable();
+
     // The first failure to read or write the file is reported by the handler that met it; a store that
     // stays broken is not reported again until the next start. Readers then get their defaults.
     void NoteFailure() const;
 
-    std::unique_ptr<QSettings> m_settings;
+    QString m_fileName;
+    std::unique_ptr<QSettings> m_settings; // none while the file is not usable
+    QHash<QString, QString> m_memory;      // the values then
+    bool m_fileFailed = false;
     mutable bool m_failureReported = false;
     std::function<void(const QString&, const QString&)> m_observer;
 };

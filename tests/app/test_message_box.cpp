@@ -4,12 +4,16 @@
 #include "base/product_info.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextLayout>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -44,6 +48,44 @@ int BreakInsideAddress(const QString& text, const QFont& font, int width)
     return -1;
 }
 
+// Hands the message box the program shows next to inspect(), then closes it. A box that does not become
+// the active modal widget within a few seconds is closed all the same, and the test fails instead of
+// waiting for ever on a box nobody answers.
+class BoxCloser
+{
+public:
+    explicit BoxCloser(std::function<void(QMessageBox*)> inspect) : m_inspect(std::move(inspect))
+    {
+        m_clock.start();
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { look(); });
+        m_timer.start();
+    }
+    bool found() const { return m_found; }
+
+private:
+    void look()
+    {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            m_timer.stop();
+            m_found = true;
+            m_inspect(box);
+            box->accept();
+        } else if (m_clock.elapsed() > kPatienceMs) {
+            m_timer.stop();
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+                    dialog->reject();
+        }
+    }
+
+    static constexpr int kPatienceMs = 10000;
+    std::function<void(QMessageBox*)> m_inspect;
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    bool m_found = false;
+};
+
 } // namespace
 
 class TestMessageBox : public QObject
@@ -66,18 +108,15 @@ private slots:
         QtDialogs dialogs;
         QString label;
         int breakAt = -2;
-        QTimer::singleShot(0, this, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
+        BoxCloser closer([&](QMessageBox* box) {
             if (auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
                 label = text->text();
                 breakAt = BreakInsideAddress(label, text->font(), text->contentsRect().width());
             }
-            box->accept();
         });
         dialogs.Message(help_texts::Help(), QStringLiteral("Tarnwick"), Dialogs::Buttons::Ok,
                         Dialogs::Icon::None);
+        QVERIFY2(closer.found(), "the message box was not the active modal widget");
         QCOMPARE(label, shown);
         QCOMPARE(breakAt, -1);
     }

@@ -3,6 +3,7 @@
 #include "filelist/folder_walk.h"
 #include "filelist/kernel_file_systems.h"
 #include "raw_names.h"
+#include "support/file_helpers.h"
 #include "support/file_tree.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -359,6 +361,34 @@ private slots:
             if (const auto identity = IdentityOf(folder))
                 QVERIFY2(withoutTable.Holds(folder, *identity), qPrintable(folder));
         QVERIFY(!withoutTable.Holds(dir.path(), *IdentityOf(dir.path())));
+    }
+
+    // The mount table alone tells devtmpfs from tmpfs (both report tmpfs's type to statfs), and a device
+    // mounted twice is the kernel's when any of its mounts is of a kernel type. Devices the table does
+    // not name are not asked about once a table was read.
+    void kernelFileSystemsFromAMountTable()
+    {
+        QTemporaryDir dir;
+        const QString table = dir.filePath("mountinfo");
+        QVERIFY(WriteFile(table, "21 1 0:20 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                                 "22 21 0:5 / /dev rw,nosuid shared:2 - devtmpfs udev rw,size=4k\n"
+                                 "23 21 0:25 / /tmp rw shared:3 - tmpfs tmpfs rw\n"
+                                 "24 21 0:26 / /run/a rw - tmpfs tmpfs rw\n"
+                                 "25 21 0:26 / /run/b rw - proc proc rw\n"
+                                 "26 21 0:27 / /media/x rw master:4 - ext4 /dev/sdb1 rw\n"
+                                 "27 21 0:27 /sub /media/y rw - ext4 /dev/sdb1 rw\n"
+                                 "broken line\n"
+                                 "28 21 x:y / /bad rw - proc proc rw\n"));
+        KernelFileSystems kernel(table);
+        const auto holds = [&](unsigned major, unsigned minor) {
+            return kernel.Holds(dir.path(), FolderIdentity{makedev(major, minor), 1});
+        };
+        QVERIFY(!holds(0, 20));
+        QVERIFY(holds(0, 5));   // devtmpfs
+        QVERIFY(!holds(0, 25)); // tmpfs
+        QVERIFY(holds(0, 26));  // mounted as tmpfs and as proc
+        QVERIFY(!holds(0, 27)); // one disk mounted twice
+        QVERIFY(!holds(8, 99)); // not in the table: not looked at again
     }
 
     void platformLengthLimits()

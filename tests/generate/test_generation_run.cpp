@@ -12,12 +12,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -30,9 +34,12 @@ QString Quoted(const QString& text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-// The final message as the user reads it when the given videos gave no sheet, and the given others
-// were not delivered because an earlier video of the run gave a sheet of the same name.
-QString FinalMessage(const QStringList& failed, const QStringList& sameName = {})
+const QString kKeptAs = QStringLiteral("    its sheet is kept as ");
+
+// The final message as the user reads it when the given videos gave no sheet ("video" or "video: the
+// thumbnailer's reason"), and the sheets of the given others ("video: why") were made but not delivered.
+// Where a kept sheet lies is written "<kept>" (see KeptSheets).
+QString FinalMessage(const QStringList& failed, const QStringList& undelivered = {})
 {
     QString message = kDone;
     if (!failed.isEmpty()) {
@@ -42,14 +49,30 @@ QString FinalMessage(const QStringList& failed, const QStringList& sameName = {}
         message += QStringLiteral(
             "\r\nPlease try to increase Number of Columns calue or uncheck Skip blank frames option.");
     }
-    if (!sameName.isEmpty()) {
-        message += QStringLiteral(
-            "\r\n\r\nNot delivered, another file of this run gave a sheet of the same name: \r\n");
-        for (const QString& video : sameName)
-            message += video + QStringLiteral("\r\n");
-        message += QStringLiteral("\r\nA sheet made for such a file stays beside it.");
+    if (!undelivered.isEmpty()) {
+        message += QStringLiteral("\r\n\r\nMade but not delivered to the output folder: ");
+        for (const QString& video : undelivered)
+            message +=
+                QStringLiteral("\r\n") + video + QStringLiteral("\r\n") + kKeptAs + QStringLiteral("<kept>");
     }
     return message;
+}
+
+// The paths of the kept sheets a message names, in order; the message keeps "<kept>" in their place.
+QStringList KeptSheets(QString& message)
+{
+    static const QRegularExpression kept(QStringLiteral("(?<=\r\n") + kKeptAs + QStringLiteral(")[^\r]*"));
+    QStringList paths;
+    for (auto it = kept.globalMatch(message); it.hasNext();)
+        paths << it.next().captured();
+    message.replace(kept, QStringLiteral("<kept>"));
+    return paths;
+}
+
+// The folders of runs that are left in the user's data folder.
+QStringList LeftWorkspaces()
+{
+    return QDir(GenerationRun::WorkspaceParent()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
 // What the stand-in's "signed" sheet ends with.
@@ -107,7 +130,27 @@ struct RunFixture
         return finished.count() == 1 || finished.wait(60000);
     }
 
-    QList<QStringList> calls() const { return RecordedCalls(dir.filePath(QStringLiteral("calls.jsonl"))); }
+    // The stand-in's calls without the folder the run told it to write into ("-O", always last).
+    QList<QStringList> calls() const
+    {
+        QList<QStringList> calls = RecordedCalls(dir.filePath(QStringLiteral("calls.jsonl")));
+        for (QStringList& call : calls)
+            if (call.size() >= 2 && call[call.size() - 2] == QLatin1String("-O"))
+                call.resize(call.size() - 2);
+        return calls;
+    }
+    QStringList sheetFolders() const
+    {
+        QStringList folders;
+        for (const QStringList& call : RecordedCalls(dir.filePath(QStringLiteral("calls.jsonl"))))
+            folders << call.value(call.indexOf(QStringLiteral("-O")) + 1);
+        return folders;
+    }
+    // Only the videos and what the test put there stay in the videos folder.
+    QStringList besideVideos() const
+    {
+        return QDir(videos()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
 };
 
 } // namespace
@@ -206,6 +249,12 @@ private slots:
         const QString video = f.addVideo(QStringLiteral("beach day.mp4"));
 
         QVERIFY(f.runToEnd());
+        // The sheet is made in a folder of the run's own, which is gone once the run has ended.
+        const QString folder = f.sheetFolders().value(0);
+        QVERIFY2(folder.startsWith(GenerationRun::WorkspaceParent() + QStringLiteral("/run-")),
+                 qPrintable(folder));
+        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(LeftWorkspaces(), QStringList{});
         QCOMPARE(f.run.commandLines(), QStringList{Quoted(StandinFolder() + QStringLiteral("/mtn")) +
                                                    QLatin1Char(' ') + Quoted(video) + tail});
         QCOMPARE(f.calls(), QList<QStringList>{QStringList{video} + args});
@@ -295,6 +344,11 @@ private slots:
             << true;
         QTest::newRow("no thumbnailer")
             << QStringList{"a.avi", "b.mkv"} << QStringList{"a.avi", "b.mkv"} << false;
+        // Its own one-line reason stands beside the name; its other lines and other files' are not used.
+        QTest::newRow("the thumbnailer's reason")
+            << QStringList{"song.mp3:say=no video stream (audio only),exit=1",
+                           "e.mp4:say=3 of 25 cells empty,say=cannot read the file,exit=1", "f.mp4"}
+            << QStringList{"song.mp3: no video stream (audio only)", "e.mp4: cannot read the file"} << true;
     }
     void finalMessage()
     {
@@ -304,13 +358,17 @@ private slots:
         QTemporaryDir emptyFolder;
         RunFixture f(thumbnailerPresent ? StandinFolder() : emptyFolder.path());
         QStringList failedPaths;
+        QStringList failedNames;
         for (const QString& entry : videos) {
             const QString name = entry.section(':', 0, 0);
             const QString mode = entry.section(':', 1);
             const QString path =
                 f.addVideo(name, mode.isEmpty() ? QByteArray("video") : QByteArray("mode:") + mode.toUtf8());
-            if (failed.contains(name))
-                failedPaths << path;
+            for (const QString& failure : failed)
+                if (failure.section(':', 0, 0) == name) {
+                    failedPaths << f.videos() + QLatin1Char('/') + failure;
+                    failedNames << name;
+                }
         }
 
         QVERIFY(f.runToEnd());
@@ -318,9 +376,10 @@ private slots:
         QCOMPARE(f.dialogs.calls()[0].caption, kTitle);
         for (const QString& entry : videos) {
             const QString name = entry.section(':', 0, 0);
-            QCOMPARE(QFile::exists(f.delivered(name)), !failed.contains(name));
+            QCOMPARE(QFile::exists(f.delivered(name)), !failedNames.contains(name));
             QVERIFY(!QFile::exists(f.made(name)));
         }
+        QCOMPARE(LeftWorkspaces(), QStringList{});
     }
 
     void progress_data()
@@ -360,55 +419,74 @@ private slots:
         QTest::addColumn<int>("check4");
         QTest::addColumn<QString>("outputFolder"); // relative to the fixture's folder
         QTest::addColumn<QString>("target");       // what the target path holds: known, cropped, missing
-        QTest::addColumn<bool>("madeKept");
-        QTest::addColumn<bool>("listed");
+        QTest::addColumn<QString>("outcome");      // "" delivered, "<no sheet>", or why it was not delivered
         QTest::newRow("details kept") << "beach day.mp4"
                                       << "" << 1 << "out"
-                                      << "known" << false << false;
+                                      << "known"
+                                      << "";
         QTest::newRow("details band cut") << "beach day.mp4"
                                           << "" << 0 << "out"
-                                          << "cropped" << false << false;
+                                          << "cropped"
+                                          << "";
         QTest::newRow("odd name") << "it's \"odd\" -c 5 ünï.mp4"
                                   << "" << 0 << "out"
-                                  << "cropped" << false << false;
+                                  << "cropped"
+                                  << "";
         // Linux names may hold the characters Windows keeps for wildcards.
         QTest::newRow("wildcard characters in the name") << "what? *.mp4"
                                                          << "" << 1 << "out"
-                                                         << "known" << false << false;
+                                                         << "known"
+                                                         << "";
         QTest::newRow("no extension") << "noext"
                                       << "" << 1 << "out"
-                                      << "known" << false << false;
+                                      << "known"
+                                      << "";
         QTest::newRow("dot-named video's sheet cropped") << ".clip.mp4"
                                                          << "" << 0 << "out"
-                                                         << "cropped" << false << false;
-        // A file the thumbnailer did not write is not this video's sheet: it is left as it is.
-        QTest::newRow("user's file at the made path, no sheet made") << "song.mp3"
+                                                         << "cropped"
+                                                         << "";
+        // Nothing beside the video is the run's: a file there is neither cut, moved nor delivered.
+        QTest::newRow("user's file beside the video, no sheet made") << "song.mp3"
                                                                      << "pre-made" << 0 << "out"
-                                                                     << "missing" << true << true;
-        QTest::newRow("old sheet replaced by the thumbnailer") << "beach day.mp4"
+                                                                     << "missing"
+                                                                     << "<no sheet>";
+        QTest::newRow("old sheet beside the video left alone") << "beach day.mp4"
                                                                << "old sheet" << 0 << "out"
-                                                               << "cropped" << false << false;
+                                                               << "cropped"
+                                                               << "";
         QTest::newRow("output folder with trailing separator") << "beach day.mp4"
                                                                << "" << 1 << "out/"
-                                                               << "known" << false << false;
+                                                               << "known"
+                                                               << "";
         QTest::newRow("output folder with doubled separators") << "beach day.mp4"
                                                                << "" << 1 << "/out//"
-                                                               << "known" << false << false;
+                                                               << "known"
+                                                               << "";
         QTest::newRow("output folder is the video's") << "beach day.mp4"
                                                       << "" << 1 << "videos"
-                                                      << "known" << true << false;
+                                                      << "known"
+                                                      << "";
         QTest::newRow("video's folder spelled otherwise") << "beach day.mp4"
                                                           << "" << 0 << "out/../videos/."
-                                                          << "cropped" << true << false;
+                                                          << "cropped"
+                                                          << "";
         QTest::newRow("target write-protected") << "beach day.mp4"
                                                 << "read-only target" << 1 << "out"
-                                                << "read-only" << true << true;
+                                                << "read-only"
+                                                << "Permission denied";
+        // The file-size limit stands in for a full disk, as it binds the superuser too.
+        QTest::newRow("no room for the sheet") << "beach day.mp4"
+                                               << "full" << 1 << "out"
+                                               << "missing"
+                                               << "File too large";
         QTest::newRow("output folder vanished mid-run") << "beach day.mp4"
                                                         << "vanish" << 1 << "out"
-                                                        << "missing" << true << true;
+                                                        << "missing"
+                                                        << "No such file or directory";
         QTest::newRow("output box emptied mid-run") << "tarnwick emptied box.mp4"
                                                     << "empty box" << 1 << "out"
-                                                    << "missing" << true << true;
+                                                    << "missing"
+                                                    << "No such file or directory";
     }
     void delivery()
     {
@@ -417,20 +495,20 @@ private slots:
         QFETCH(int, check4);
         QFETCH(QString, outputFolder);
         QFETCH(QString, target);
-        QFETCH(bool, madeKept);
-        QFETCH(bool, listed);
+        QFETCH(QString, outcome);
         RunFixture f;
         f.inputs.check4 = check4;
         f.inputs.outputFolder = f.dir.path() + (outputFolder.startsWith('/') ? "" : "/") + outputFolder;
         const QString path = f.addVideo(video);
-        const QString made = paths::MadeSheetPath(path);
+        const QString beside = paths::MadeSheetPath(path);
         const QString targetPath =
-            QDir::cleanPath(f.dir.path() + '/' + outputFolder) + '/' + paths::FileNameOf(made);
+            QDir::cleanPath(f.dir.path() + '/' + outputFolder) + '/' + paths::FileNameOf(beside);
+        QByteArray besideBefore = "<missing>";
         if (setup == QLatin1String("pre-made")) {
             SetStandinMode(QStringLiteral("nothing"));
-            QVERIFY(WriteFile(made, m_sheetBytes));
+            besideBefore = m_sheetBytes;
         } else if (setup == QLatin1String("old sheet")) {
-            QVERIFY(WriteFile(made, "a sheet left by an earlier run"));
+            besideBefore = "a sheet left by an earlier run";
         } else if (setup == QLatin1String("empty box")) {
             f.display.onSetText = [&](const QString&) { f.inputs.outputFolder.clear(); };
         } else if (setup == QLatin1String("read-only target")) {
@@ -439,53 +517,89 @@ private slots:
         } else if (setup == QLatin1String("vanish")) {
             f.display.onSetText = [&](const QString&) { QDir(f.out()).removeRecursively(); };
         }
+        rlimit unlimited{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (setup == QLatin1String("full")) {
+            // From the end of the thumbnailer's wait on: the sheet is made, its copy does not fit.
+            f.display.onSetText = [&, texts = 0](const QString&) mutable {
+                rlimit tight = unlimited;
+                tight.rlim_cur = 100;
+                if (++texts == 2)
+                    ::setrlimit(RLIMIT_FSIZE, &tight);
+            };
+        }
+        if (besideBefore != "<missing>")
+            QVERIFY(WriteFile(beside, besideBefore));
 
-        const QString atRoot = QStringLiteral("/") + paths::FileNameOf(made);
+        const QString atRoot = QStringLiteral("/") + paths::FileNameOf(beside);
         const bool atRootBefore = QFileInfo::exists(atRoot);
-        QVERIFY(f.runToEnd());
+        const bool ended = f.runToEnd();
+        ::setrlimit(RLIMIT_FSIZE, &unlimited);
+        std::signal(SIGXFSZ, previousHandler);
+        QVERIFY(ended);
         if (!atRootBefore && QFileInfo::exists(atRoot)) {
             QFile::remove(atRoot);
             QFAIL("a sheet was delivered into the file system's root");
         }
-        QCOMPARE(f.dialogs.messages(), QStringList{FinalMessage(listed ? QStringList{path} : QStringList{})});
-        QCOMPARE(QFile::exists(made), madeKept);
-        const QByteArray held = ReadFile(targetPath);
-        if (target == QLatin1String("known")) {
-            QCOMPARE(held, m_sheetBytes);
-        } else if (target == QLatin1String("cropped")) {
-            QCOMPARE(QImage::fromData(held).size(), QSize(kSheetWidth, kSheetHeight - 50));
-        } else if (target == QLatin1String("read-only")) {
-            QCOMPARE(held, QByteArray("an older sheet"));
-            QCOMPARE(ReadFile(made), m_sheetBytes);
-        } else {
-            QCOMPARE(held, QByteArray("<missing>"));
-            QCOMPARE(ReadFile(made), m_sheetBytes);
+        QString message = f.dialogs.messages().value(0);
+        const QStringList kept = KeptSheets(message);
+        const bool undelivered = !outcome.isEmpty() && outcome != QLatin1String("<no sheet>");
+        QCOMPARE(message,
+                 FinalMessage(outcome == QLatin1String("<no sheet>") ? QStringList{path} : QStringList{},
+                              undelivered ? QStringList{path + ": " + outcome} : QStringList{}));
+        QCOMPARE(f.dialogs.messages().size(), 1);
+        // Nothing beside the video was made or touched, bar the sheet delivered into that folder.
+        QCOMPARE(ReadFile(beside), paths::SameFile(beside, targetPath) ? ReadFile(targetPath) : besideBefore);
+        QStringList besideVideos{paths::FileNameOf(path)};
+        if (QFileInfo::exists(beside))
+            besideVideos << paths::FileNameOf(beside);
+        besideVideos.sort();
+        QCOMPARE(f.besideVideos(), besideVideos);
+        // A sheet not delivered stays in the run's owner-only folder, which is kept for it alone.
+        QCOMPARE(kept.size(), undelivered ? 1 : 0);
+        QCOMPARE(LeftWorkspaces().size(), undelivered ? 1 : 0);
+        if (undelivered) {
+            QCOMPARE(ReadFile(kept[0]), m_sheetBytes);
+            const QString runFolder = QFileInfo(QFileInfo(kept[0]).path()).path();
+            QCOMPARE(QFileInfo(runFolder).permissions() & 0x0077, QFileDevice::Permissions{});
+            QVERIFY(QDir(runFolder).removeRecursively());
         }
+        const QByteArray held = ReadFile(targetPath);
+        if (target == QLatin1String("known"))
+            QCOMPARE(held, m_sheetBytes);
+        else if (target == QLatin1String("cropped"))
+            QCOMPARE(QImage::fromData(held).size(), QSize(kSheetWidth, kSheetHeight - 50));
+        else if (target == QLatin1String("read-only"))
+            QCOMPARE(held, QByteArray("an older sheet"));
+        else
+            QCOMPARE(held, QByteArray("<missing>"));
     }
 
-    // Two videos of one run whose sheets share a name: the first sheet delivered stays, the later
-    // video's sheet stays beside it and the message says so. A sheet of an earlier run is replaced.
+    // Videos of one run whose sheets share a name: the first sheet delivered stays, each later video's
+    // sheet is kept in the run's folder and the message names it; the same video listed twice is the
+    // same delivery twice. A sheet of an earlier run is replaced.
     void sameSheetNameTwice_data()
     {
-        QTest::addColumn<QStringList>("videos");     // relative to the videos folder
-        QTest::addColumn<QString>("outputFolder");   // relative to the fixture's folder
-        QTest::addColumn<bool>("earlierRunSheet");   // the output folder holds a sheet from before
-        QTest::addColumn<QString>("deliveredFrom");  // the video whose sheet the output folder holds
-        QTest::addColumn<QStringList>("sameName");   // videos named as not delivered
-        QTest::addColumn<QStringList>("keptBeside"); // videos whose own sheet stays beside them
-        QTest::newRow("two extensions") << QStringList{"a.mkv", "a.mp4"} << "out" << false << "a.mkv"
-                                        << QStringList{"a.mp4"} << QStringList{"a.mp4"};
+        QTest::addColumn<QStringList>("videos");      // relative to the videos folder
+        QTest::addColumn<QString>("outputFolder");    // relative to the fixture's folder
+        QTest::addColumn<bool>("earlierRunSheet");    // the output folder holds a sheet from before
+        QTest::addColumn<QString>("deliveredFrom");   // the video whose sheet the output folder holds
+        QTest::addColumn<QStringList>("undelivered"); // videos whose sheet is kept, not delivered
+        QTest::newRow("three extensions") << QStringList{"a.avi", "a.mkv", "a.mp4"} << "out" << false
+                                          << "a.avi" << QStringList{"a.mkv", "a.mp4"};
         QTest::newRow("two folders") << QStringList{"x/a.mp4", "y/a.mp4"} << "out" << false << "x/a.mp4"
-                                     << QStringList{"y/a.mp4"} << QStringList{"y/a.mp4"};
-        QTest::newRow("two folders, output is the first's")
-            << QStringList{"x/a.mp4", "y/a.mp4"} << "videos/x" << false << "x/a.mp4" << QStringList{"y/a.mp4"}
-            << QStringList{"y/a.mp4"};
-        // The later video's thumbnailer would write over the first sheet: it is not started.
+                                     << QStringList{"y/a.mp4"};
+        QTest::newRow("two folders, output is the first's") << QStringList{"x/a.mp4", "y/a.mp4"} << "videos/x"
+                                                            << false << "x/a.mp4" << QStringList{"y/a.mp4"};
         QTest::newRow("two extensions, output is their folder")
-            << QStringList{"a.mkv", "a.mp4"} << "videos" << false << "a.mkv" << QStringList{"a.mp4"}
-            << QStringList{};
+            << QStringList{"a.mkv", "a.mp4"} << "videos" << false << "a.mkv" << QStringList{"a.mp4"};
+        QTest::newRow("one video listed twice")
+            << QStringList{"a.mp4", "a.mp4"} << "out" << false << "a.mp4" << QStringList{};
+        QTest::newRow("one video listed twice, output is its folder")
+            << QStringList{"a.mp4", "a.mp4"} << "videos" << false << "a.mp4" << QStringList{};
         QTest::newRow("sheet of an earlier run replaced")
-            << QStringList{"a.mp4"} << "out" << true << "a.mp4" << QStringList{} << QStringList{};
+            << QStringList{"a.mp4"} << "out" << true << "a.mp4" << QStringList{};
     }
     void sameSheetNameTwice()
     {
@@ -493,8 +607,7 @@ private slots:
         QFETCH(QString, outputFolder);
         QFETCH(bool, earlierRunSheet);
         QFETCH(QString, deliveredFrom);
-        QFETCH(QStringList, sameName);
-        QFETCH(QStringList, keptBeside);
+        QFETCH(QStringList, undelivered);
         SetStandinMode(QStringLiteral("signed"));
         RunFixture f;
         f.inputs.outputFolder = f.dir.filePath(outputFolder);
@@ -504,27 +617,85 @@ private slots:
         const auto full = [&](const QString& video) -> QString {
             return f.videos() + QLatin1Char('/') + video;
         };
-        QStringList sameNamePaths;
+        QStringList expected;
         for (const QString& video : videos) {
             QVERIFY(QDir().mkpath(paths::FolderOf(full(video))));
-            f.addVideo(video);
-            if (sameName.contains(video))
-                sameNamePaths << full(video);
+            if (!QFileInfo::exists(full(video)))
+                f.addVideo(video);
+            else
+                f.list.append(full(video));
+            if (undelivered.contains(video))
+                expected << full(video) +
+                                QStringLiteral(": another file of this run gave a sheet of the same name: ") +
+                                full(deliveredFrom);
         }
+        const QStringList filesBefore = f.besideVideos();
 
         QVERIFY(f.runToEnd());
-        QCOMPARE(f.dialogs.messages(), QStringList{FinalMessage({}, sameNamePaths)});
+        QString message = f.dialogs.messages().value(0);
+        const QStringList kept = KeptSheets(message);
+        QCOMPARE(message, FinalMessage({}, expected));
+        QCOMPARE(f.calls().size(), videos.size());
         QVERIFY(ReadFile(delivered).endsWith(Signature(full(deliveredFrom))));
-        QStringList keptPaths;
-        for (const QString& video : keptBeside) {
-            keptPaths << paths::MadeSheetPath(full(video));
-            QVERIFY(ReadFile(keptPaths.last()).endsWith(Signature(full(video))));
-        }
-        for (const QString& video : videos) {
-            const QString made = paths::MadeSheetPath(full(video));
-            if (!keptPaths.contains(made) && !paths::SameFile(made, delivered))
-                QVERIFY(!QFileInfo::exists(made));
-        }
+        // Every sheet is somewhere: each kept one holds its own video's sheet.
+        QCOMPARE(kept.size(), undelivered.size());
+        for (qsizetype i = 0; i < kept.size(); ++i)
+            QVERIFY2(ReadFile(kept[i]).endsWith(Signature(full(undelivered[i]))), qPrintable(kept[i]));
+        // Nothing was left beside the videos but what the output folder holds.
+        QStringList filesAfter = filesBefore;
+        if (outputFolder == QLatin1String("videos"))
+            filesAfter << QStringLiteral("a_thumbs.jpg");
+        filesAfter.sort();
+        QCOMPARE(f.besideVideos(), filesAfter);
+        for (const QString& folder : LeftWorkspaces())
+            QDir(GenerationRun::WorkspaceParent() + QLatin1Char('/') + folder).removeRecursively();
+    }
+
+    // Another program writes a sheet beside the video while the thumbnailer, which then fails, runs:
+    // that file is not this video's sheet and is left alone.
+    void anotherWriterBesideTheVideo()
+    {
+        SetStandinMode(QStringLiteral("beside,say=no video stream (audio only),exit=1"));
+        RunFixture f;
+        f.inputs.check4 = 0;
+        const QString song = f.addVideo(QStringLiteral("song.mp3"));
+
+        QVERIFY(f.runToEnd());
+        QCOMPARE(f.dialogs.messages(), QStringList{FinalMessage({song + ": no video stream (audio only)"})});
+        QCOMPARE(ReadFile(f.made(QStringLiteral("song.mp3"))), m_sheetBytes);
+        QCOMPARE(QDir(f.out()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    }
+
+    // A sheet name of 249 to 255 bytes (about 80 CJK characters) is cropped and delivered, and a second
+    // run replaces it: no temporary name is longer than the sheet's own.
+    void longestNames_data()
+    {
+        QTest::addColumn<QString>("stem");
+        const QString east(80, QChar(0x6771)); // 東, three bytes in UTF-8
+        QTest::newRow("251 bytes") << east;
+        QTest::newRow("254 bytes") << east + QChar(0x6771);
+        QTest::newRow("255 bytes") << east + QChar(0x6771) + QLatin1Char('a');
+    }
+    void longestNames()
+    {
+        QFETCH(QString, stem);
+        const QString video = stem + QStringLiteral(".mp4");
+        RunFixture f;
+        f.inputs.check4 = 0;
+        f.addVideo(video);
+        const QString sheet = f.delivered(video);
+        QVERIFY(paths::FileNameOf(sheet).toUtf8().size() >= 249);
+        QVERIFY(paths::FileNameOf(sheet).toUtf8().size() <= 255);
+
+        QVERIFY(f.runToEnd());
+        QCOMPARE(f.dialogs.messages(), QStringList{kDone});
+        QCOMPARE(QImage(sheet).size(), QSize(kSheetWidth, kSheetHeight - 50));
+        QVERIFY(WriteFile(sheet, "the first run's sheet"));
+        QVERIFY(f.run.start());
+        QTRY_COMPARE_WITH_TIMEOUT(f.finished.count(), 2, 60000);
+        QCOMPARE(f.dialogs.messages(), (QStringList{kDone, kDone}));
+        QCOMPARE(QImage(sheet).size(), QSize(kSheetWidth, kSheetHeight - 50));
+        QCOMPARE(QDir(f.out()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
 
     // A video that gives no sheet beside one whose sheet was delivered in place: the delivered sheet
@@ -567,18 +738,21 @@ private slots:
     {
         SetStandinMode(QStringLiteral("partial,sleep=60,sheet"));
         RunFixture f;
-        const QString video = f.addVideo(QStringLiteral("a.mp4"));
+        f.addVideo(QStringLiteral("a.mp4"));
         f.addVideo(QStringLiteral("b.mp4"));
-        const QString made = paths::MadeSheetPath(video);
         QVERIFY(f.run.start());
+        const QString workspace = f.run.workspace();
+        const QString made = workspace + QStringLiteral("/1/a_thumbs.jpg");
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(made + QStringLiteral(".partial")), 30000);
         QVERIFY(f.busy.busy());
 
         f.run.abort();
         QVERIFY(!f.run.running());
         QVERIFY(!f.busy.busy());
-        QVERIFY(!QFile::exists(made + QStringLiteral(".partial")));
-        QVERIFY(!QFile::exists(made));
+        // The run's folder is gone with whatever was in it; nothing was made beside the video.
+        QVERIFY(!QFileInfo::exists(workspace));
+        QCOMPARE(LeftWorkspaces(), QStringList{});
+        QCOMPARE(f.besideVideos(), (QStringList{"a.mp4", "b.mp4"}));
         QCoreApplication::processEvents();
         QCOMPARE(f.calls().size(), 1); // the next video was not started
         QCOMPARE(f.finished.count(), 0);

@@ -6,16 +6,19 @@
 #include "paths/path_rules.h"
 #include "run_doubles.h"
 #include "support/file_helpers.h"
+#include "support/ordinary_user.h"
 #include "support/scripted_dialogs.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -137,10 +140,57 @@ private slots:
         QCOMPARE(messages.size(), 1);
         QVERIFY2(
             messages[0].startsWith(QStringLiteral("Done.\r\n\r\nNothing created with following files: \r\n") +
-                                   song + QStringLiteral("\r\n")),
+                                   song + QStringLiteral(": no video stream (audio only)\r\n")),
             qPrintable(messages[0]));
         QCOMPARE(ReadFile(photo), before);
         QCOMPARE(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files), QStringList{});
+    }
+
+    // Videos in a folder the user cannot write (a disc, a share, another user's folder) get their
+    // sheets, and nothing there changes; a sheet name of 255 bytes is cut and delivered too.
+    void readOnlyVideoFolder()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                      QFile::ReadOther | QFile::ExeOther));
+        const QString folder = dir.filePath(QStringLiteral("disc"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString longName = QString(81, QChar(0x6771)) + QStringLiteral("a.mkv"); // sheet: 255 bytes
+        const QStringList names{kVideos[0], longName};
+        QStringList videoPaths;
+        for (const QString& name : names) {
+            videoPaths << folder + QLatin1Char('/') + name;
+            QVERIFY(QFile::copy(QStringLiteral(TARNWICK_FIXTURES_DIR "/") +
+                                    (name == longName ? kVideos[1] : name),
+                                videoPaths.last()));
+            QVERIFY(QFile::setPermissions(videoPaths.last(), QFile::ReadOwner | QFile::ReadOther));
+        }
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                                  QFile::ExeOther));
+        // The user's own home and output folder.
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString out = home + QStringLiteral("/out");
+        QVERIFY(QDir().mkpath(out));
+        if (::geteuid() == 0)
+            for (const QString& path : {home, out})
+                QVERIFY(::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
+        const QString report = home + QStringLiteral("/messages.txt");
+
+        const bool ran = RunAsOrdinaryUser([&] {
+            qputenv("HOME", QFile::encodeName(home));
+            for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+                qunsetenv(name);
+            WriteFile(report, runOver(videoPaths, out, 0).join(QLatin1Char('\n')).toUtf8());
+        });
+        if (!ran)
+            QSKIP("cannot run as an ordinary user here");
+        QCOMPARE(ReadFile(report), QByteArray("Done."));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
+        for (const QString& video : videoPaths) {
+            const QString sheet = out + QLatin1Char('/') + paths::FileNameOf(paths::MadeSheetPath(video));
+            QVERIFY2(QImageReader(sheet).size().height() > 0, qPrintable(sheet));
+        }
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), names.size());
     }
 
     // A sheet left beside the video by an earlier run is replaced by the thumbnailer's new one.

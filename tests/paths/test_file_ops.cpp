@@ -1,4 +1,6 @@
 #include "paths/file_ops.h"
+#include "paths/path_rules.h"
+#include "support/ordinary_user.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,28 +76,6 @@ mode_t ModeOf(const QString& path)
     {
     };
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
-
-// Runs fn as an ordinary user, so that write protection holds; as the superuser it runs in a child that
-// has dropped to "nobody". Returns false when that is not possible here.
-template <typename Fn> bool RunAsOrdinaryUser(Fn fn)
-{
-    if (::geteuid() != 0) {
-        fn();
-        return true;
-    }
-    const pid_t child = ::fork();
-    if (child < 0)
-        return false;
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(77);
-        fn();
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace
@@ -174,29 +154,53 @@ private slots:
                  QStringList{QStringLiteral("sheet.jpg")});
     }
 
+    // A copy onto a name of 255 bytes replaces the file there: the temporary name is short.
+    void copyToTheLongestName()
+    {
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("sheet.jpg"));
+        const QString target = dir.filePath(QString(81, QChar(0x6771)) + QStringLiteral("a_thumbs.jpg"));
+        QCOMPARE(QFile::encodeName(paths::FileNameOf(target)).size(), 255);
+        WriteFile(source, "new sheet");
+        WriteFile(target, "old sheet");
+        const paths::FileResult copied = paths::CopyFileChecked(source, target);
+        QVERIFY2(copied, qPrintable(copied.reason));
+        QCOMPARE(ReadFile(target), QByteArray("new sheet"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
     void copyRefusals_data()
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("reason");
         QTest::newRow("target folder missing") << "sheet.jpg"
-                                               << "missing/sheet.jpg";
+                                               << "missing/sheet.jpg"
+                                               << "No such file or directory";
         QTest::newRow("source missing") << "none.jpg"
-                                        << "out/none.jpg";
+                                        << "out/none.jpg"
+                                        << "No such file or directory";
         QTest::newRow("source is a folder") << "out"
-                                            << "out2.jpg";
+                                            << "out2.jpg"
+                                            << "No such file or directory";
         QTest::newRow("blank source") << "  "
-                                      << "out/x.jpg";
+                                      << "out/x.jpg"
+                                      << "No such file or directory";
         QTest::newRow("blank target") << "sheet.jpg"
-                                      << " ";
+                                      << " "
+                                      << "No such file or directory";
         QTest::newRow("target is a folder") << "sheet.jpg"
-                                            << "out";
+                                            << "out"
+                                            << "Is a directory";
         QTest::newRow("write-protected target") << "sheet.jpg"
-                                                << "out/protected.jpg";
+                                                << "out/protected.jpg"
+                                                << "Permission denied";
     }
     void copyRefusals()
     {
         QFETCH(QString, source);
         QFETCH(QString, target);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
         WriteFile(dir.filePath(QStringLiteral("sheet.jpg")), "sheet");
         QDir(dir.path()).mkpath(QStringLiteral("out"));
@@ -204,7 +208,9 @@ private slots:
         MakeReadOnly(dir.filePath(QStringLiteral("out/protected.jpg")));
 
         const auto resolve = [&](const QString& p) { return p.trimmed().isEmpty() ? p : dir.filePath(p); };
-        QVERIFY(!paths::CopyFileChecked(resolve(source), resolve(target)));
+        const paths::FileResult copied = paths::CopyFileChecked(resolve(source), resolve(target));
+        QVERIFY(!copied);
+        QCOMPARE(copied.reason, reason);
         QVERIFY(!QDir(dir.filePath(QStringLiteral("missing"))).exists());
         QCOMPARE(ReadFile(dir.filePath(QStringLiteral("out/protected.jpg"))), QByteArray("keep me"));
         QCOMPARE(ReadFile(dir.filePath(QStringLiteral("sheet.jpg"))), QByteArray("sheet"));

@@ -6,8 +6,18 @@
 #include "support/scripted_dialogs.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTest>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
 
 namespace {
 
@@ -26,6 +36,28 @@ void ClearStore()
 QString LoadLocation()
 {
     return HandlerLocation(QStringLiteral("Form1"), QStringLiteral("Form_Load"));
+}
+
+// A start of the program on the store: a read, three writes and a read, under the start-up handler.
+// Returns the messages shown and what the last read gave.
+QStringList StartOnStore(QString& readBack)
+{
+    ScriptedDialogs dialogs;
+    SettingsStore store;
+    ErrorTrap trap(dialogs, LoadLocation());
+    trap.Step(132, [&] { store.ReadSetting(QStringLiteral("Row"), 5); });
+    trap.Step(134, [&] { store.WriteSetting(QStringLiteral("Row"), QStringLiteral("7")); });
+    trap.Step(136, [&] { store.WriteSetting(QStringLiteral("Path"), QStringLiteral("/out/")); });
+    trap.Step(138, [&] { readBack = store.ReadSetting(QStringLiteral("Row"), 5); });
+    return dialogs.messages();
+}
+
+// Sets a file's modification time this many seconds into the past.
+bool Age(const QString& path, int seconds)
+{
+    const time_t then = ::time(nullptr) - seconds;
+    const utimbuf times{then, then};
+    return ::utime(QFile::encodeName(path).constData(), &times) == 0;
 }
 
 } // namespace
@@ -100,6 +132,105 @@ private slots:
         QVERIFY(dialogs.messages()[0].contains(LoadLocation() + QStringLiteral("at line 132")));
     }
 
+    // Anything but a regular file at the store's path is not opened (a pipe would wait for ever) nor
+    // replaced (a device would be destroyed): it is reported once, and the values live in memory.
+    void specialFileAtTheStore_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << "fifo";
+        QTest::newRow("link to a named pipe") << "link to fifo";
+        QTest::newRow("link to a device") << "link to device";
+        QTest::newRow("named pipe as the lock") << "fifo lock";
+    }
+    void specialFileAtTheStore()
+    {
+        QFETCH(QString, kind);
+        QVERIFY(QDir().mkpath(ConfigFolder()));
+        const QString file = SettingsStore().fileName();
+        const QString special = ConfigFolder() + QStringLiteral("/special");
+        const QByteArray specialName = QFile::encodeName(special);
+        if (kind == QLatin1String("link to device")) {
+            // A null device of its own, so that nothing of the system's is at stake.
+            if (::mknod(specialName.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                QSKIP("cannot make a device node here");
+        } else {
+            QCOMPARE(::mkfifo(specialName.constData(), 0600), 0);
+        }
+        const QString at = kind == QLatin1String("fifo lock") ? file + QStringLiteral(".lock") : file;
+        if (kind.startsWith(QLatin1String("link")))
+            QVERIFY(QFile::link(special, at));
+        else
+            QVERIFY(QFile::rename(special, at));
+        const QString kept = kind.startsWith(QLatin1String("link")) ? special : at;
+        const mode_t type = kind == QLatin1String("link to device") ? S_IFCHR : S_IFIFO;
+
+        // In a child process, which is ended if it waits: a store stuck on the pipe would hang the test.
+        const QString report = ConfigFolder() + QStringLiteral("/report");
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            QString readBack;
+            const QStringList messages = StartOnStore(readBack);
+            ::_exit(WriteFile(report, (QStringList{readBack} + messages).join(QChar(0x1f)).toUtf8()) ? 0 : 1);
+        }
+        int status = 0;
+        const bool ended =
+            QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10000);
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            QFAIL("the store waited on the named pipe");
+        }
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        QStringList messages = QString::fromUtf8(ReadFile(report)).split(QChar(0x1f));
+        const QString readBack = messages.takeFirst();
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].startsWith(QStringLiteral("Path/File access error: ") + file +
+                                        QStringLiteral("\r\n") + LoadLocation() + QStringLiteral("at line ")),
+                 qPrintable(messages[0]));
+        QCOMPARE(readBack, QStringLiteral("7"));
+        struct stat info
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(kept).constData(), &info), 0);
+        QCOMPARE(info.st_mode & S_IFMT, type);
+        QVERIFY(QFileInfo(at).isSymLink() == kind.startsWith(QLatin1String("link")));
+    }
+
+    // A lock left beside the file by a program that ended is taken over at once, not after half a
+    // minute: an empty one that has not changed for a few seconds, or one whose owner has ended.
+    void lockLeftBehind_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty, ten seconds old") << QByteArray();
+        QTest::newRow("its owner has ended") << QByteArray("<dead>");
+    }
+    void lockLeftBehind()
+    {
+        QFETCH(QByteArray, content);
+        QVERIFY(QDir().mkpath(ConfigFolder()));
+        const QString lock = SettingsStore().fileName() + QStringLiteral(".lock");
+        if (content == "<dead>") {
+            const pid_t child = ::fork();
+            if (child == 0)
+                ::_exit(0);
+            QVERIFY(child > 0);
+            ::waitpid(child, nullptr, 0);
+            content = QByteArray::number(child) + '\n' + QCoreApplication::applicationName().toUtf8() + '\n' +
+                      QSysInfo::machineHostName().toUtf8() + '\n';
+        }
+        QVERIFY(WriteFile(lock, content));
+        QVERIFY(Age(lock, 10));
+
+        QElapsedTimer timer;
+        timer.start();
+        QString readBack;
+        QCOMPARE(StartOnStore(readBack), QStringList{});
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(SettingsStore().ReadSetting(QStringLiteral("Path"), QString()), QStringLiteral("/out/"));
+        QVERIFY(!QFileInfo::exists(lock));
+    }
+
     void storedTextsComeBackUnchanged_data()
     {
         QTest::addColumn<QString>("text");
@@ -133,8 +264,8 @@ private slots:
         QCOMPARE(again.ReadSetting(QStringLiteral("Snapshot"), QStringLiteral("default")), text);
     }
 
-    // What a person types into the file with a text editor reads back as typed; files the program
-    // wrote before keep reading as they were written.
+    // What a person types into the file with a text editor reads back as typed, bar "%" and two hex
+    // digits, which stand for that byte; files the program wrote before keep reading as they were written.
     void fileTextReadsAs_data()
     {
         QTest::addColumn<QByteArray>("file");

@@ -2,9 +2,13 @@
 // through the environment, and records how it was called.
 //
 //   TARNWICK_STANDIN_MODE   comma-separated actions, done in order (default "sheet"):
-//                           sheet       copy TARNWICK_STANDIN_SHEET to the made path
+//                           sheet       copy TARNWICK_STANDIN_SHEET to the made path (in the folder of
+//                                       -O when given, else beside the video)
 //                           signed      the same, followed by a line with the video's path after the
 //                                       picture's end, to tell sheets of different videos apart
+//                           beside      copy it beside the video whatever -O says, as another program
+//                                       writing there at the same time would
+//                           say=TEXT    write "mtn: VIDEO: TEXT" to the error output
 //                           nothing     do nothing
 //                           partial     leave "<made path>.partial" while working; removed on SIGTERM
 //                                       unless SIGTERM is ignored
@@ -108,7 +112,9 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "stand-in: the row and column counts must be positive whole numbers\n");
         return 2;
     }
-    const QString made = paths::MadeSheetPath(video, OptionValue(args, QStringLiteral("-o")));
+    const QString beside = paths::MadeSheetPath(video, OptionValue(args, QStringLiteral("-o")));
+    const QString folder = OptionValue(args, QStringLiteral("-O"));
+    const QString made = folder.isEmpty() ? beside : paths::TargetSheetPath(folder, beside);
 
     for (const QString& action : Mode(video).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString name = action.section(QLatin1Char('='), 0, 0).trimmed();
@@ -118,6 +124,12 @@ int main(int argc, char* argv[])
                 name == QLatin1String("signed") ? QByteArray("\n").append(video.toUtf8()) : QByteArray();
             if (!CopyFile(qEnvironmentVariable("TARNWICK_STANDIN_SHEET"), made, trailer))
                 return 3;
+        } else if (name == QLatin1String("beside")) {
+            if (!CopyFile(qEnvironmentVariable("TARNWICK_STANDIN_SHEET"), beside))
+                return 3;
+        } else if (name == QLatin1String("say")) {
+            std::fprintf(stderr, "mtn: %s: %s\n", QFile::encodeName(video).constData(),
+                         action.section(QLatin1Char('='), 1).toUtf8().constData());
         } else if (name == QLatin1String("partial")) {
             g_partialPath = QFile::encodeName(made + QStringLiteral(".partial"));
             struct sigaction current = {};

@@ -53,12 +53,14 @@ bool Near(const QColor& a, const QColor& b, int tolerance)
 qint64 BytesRead()
 {
     QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
+    if (io.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : io.readAll().split('\n')) {
+            if (line.startsWith("rchar:"))
+                return line.mid(6).trimmed().toLongLong();
+        }
     }
+    // Without the count a limit on it would pass unchecked.
+    QTest::qFail("cannot read the bytes read from /proc/self/io", __FILE__, __LINE__);
     return -1;
 }
 
