@@ -62,12 +62,16 @@ std::error_code WriteAndSync(QFile& file, QByteArrayView data)
 
 std::error_code SyncFolder(const QString& folder)
 {
+    return SyncFolder(ToFsPath(folder.isEmpty() ? QStringLiteral(".") : folder));
+}
+
+std::error_code SyncFolder(const std::filesystem::path& folder)
+{
 #ifdef Q_OS_WIN
     Q_UNUSED(folder);
     return {};
 #else
-    const QString path = folder.isEmpty() ? QStringLiteral(".") : folder;
-    const int fd = ::open(ToFsPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return LastError();
     std::error_code error;

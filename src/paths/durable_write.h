@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <filesystem>
 #include <system_error>
 
 class QFile;
@@ -19,5 +20,6 @@ std::error_code WriteAndSync(QFile& file, QByteArrayView data);
 // Flushes the folder's entries, so that a file renamed into it stays under its new name. No-op where the
 // system offers no such flush.
 std::error_code SyncFolder(const QString& folder);
+std::error_code SyncFolder(const std::filesystem::path& folder);
 
 } // namespace paths

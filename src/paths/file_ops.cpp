@@ -1,5 +1,7 @@
 #include "paths/file_ops.h"
 
+#include "paths/durable_write.h"
+
 #include "paths/native_name.h"
 #include "paths/path_rules.h"
 
@@ -166,15 +168,6 @@ int CreateTemporaryIn(const fs::path& folder, fs::path& name)
     return -1;
 }
 
-// Flushes a folder's entries, so that a rename in it survives a power loss.
-void SyncFolder(const fs::path& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
 #endif
 
 } // namespace
