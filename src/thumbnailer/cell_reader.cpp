@@ -9,17 +9,17 @@ constexpr int kMaxSkippedPackets = 2000;
 
 } // namespace
 
-CellReader::CellReader(MediaSource& source, const Plan& plan, QSize cell, int threads,
+CellReader::CellReader(MediaSource& source, const Plan& plan, const ShotLook& look, int threads,
                        std::atomic<int64_t>& forwardBudget)
     : m_source(source), m_plan(plan), m_decoder(source.video(), VideoDecoder::Use::Pictures, threads),
-      m_shots(plan, cell), m_budget(forwardBudget), m_packet(NewPacket()), m_frame(NewFrame())
+      m_shots(plan, look), m_budget(forwardBudget), m_packet(NewPacket()), m_frame(NewFrame())
 {
     // A keyframe shrunk to a third of its size or less shows no trace of its deblocking: skipping
     // that filter saves a good part of the decoding. It is only skipped for keyframes decoded on
     // their own, where no later frame builds on the unfiltered picture.
     const AVCodecParameters* par = source.video()->codecpar;
-    m_skipFilterAlone = par->width >= 3 * std::max(cell.width(), cell.height()) &&
-                        par->height >= 3 * std::min(cell.width(), cell.height());
+    m_skipFilterAlone = par->width >= 3 * std::max(look.cell.width(), look.cell.height()) &&
+                        par->height >= 3 * std::min(look.cell.width(), look.cell.height());
 }
 
 std::optional<Shot> CellReader::Read(int cell)

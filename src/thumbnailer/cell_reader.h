@@ -18,7 +18,7 @@ struct SparseKeyframes
 class CellReader
 {
 public:
-    CellReader(MediaSource& source, const Plan& plan, QSize cell, int threads,
+    CellReader(MediaSource& source, const Plan& plan, const ShotLook& look, int threads,
                std::atomic<int64_t>& forwardBudget);
 
     std::optional<Shot> Read(int cell);

@@ -1,20 +1,13 @@
 #pragma once
 
 #include "thumbnailer/ffmpeg_raii.h"
+#include "thumbnailer/picture_facts.h"
 #include "thumbnailer/tone_mapper.h"
 
 #include <QImage>
 #include <QSize>
 
 namespace mtn {
-
-// How a decoded picture is turned to be shown: a mirror image first (when the display matrix mirrors),
-// then a number of quarter turns clockwise.
-struct Orientation
-{
-    int quarterTurns = 0; // 0..3
-    bool mirrored = false;
-};
 
 // Reads the display matrix of a stream (rotated phone clips carry one).
 Orientation OrientationOf(const AVStream* stream);

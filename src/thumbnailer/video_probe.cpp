@@ -1,13 +1,13 @@
 #include "thumbnailer/video_probe.h"
 
 #include "paths/path_rules.h"
+#include "thumbnailer/frame_scaler.h"
 #include "thumbnailer/native_name.h"
 
 #include <QLocale>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
-#include <libavutil/mastering_display_metadata.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -94,20 +94,11 @@ QSize StoredSize(const AVStream* st, Orientation orientation)
 // mastering display); 0 when it states none.
 double StatedPeak(const AVStream* st)
 {
-    size_t size = 0;
-    const uint8_t* data = av_stream_get_side_data(st, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, &size);
-    if (data && size >= sizeof(AVContentLightMetadata)) {
-        const auto* light = reinterpret_cast<const AVContentLightMetadata*>(data);
-        if (light->MaxCLL > 0)
-            return light->MaxCLL;
-    }
-    data = av_stream_get_side_data(st, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, &size);
-    if (data && size >= sizeof(AVMasteringDisplayMetadata)) {
-        const auto* display = reinterpret_cast<const AVMasteringDisplayMetadata*>(data);
-        if (display->has_luminance && display->max_luminance.den > 0 && display->max_luminance.num > 0)
-            return av_q2d(display->max_luminance);
-    }
-    return 0;
+    size_t lightSize = 0, displaySize = 0;
+    const uint8_t* light = av_stream_get_side_data(st, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, &lightSize);
+    const uint8_t* display =
+        av_stream_get_side_data(st, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, &displaySize);
+    return PeakOf(light, lightSize, display, displaySize);
 }
 
 struct Tail
@@ -242,7 +233,7 @@ ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard)
     f.displaySize = DisplaySize(format, st, f.orientation);
     f.storedSize = StoredSize(st, f.orientation);
     f.hdr = HdrOfTransfer(st->codecpar->color_trc);
-    f.toneMapping.statedPeak = StatedPeak(st);
+    f.hdrPeak = StatedPeak(st);
     f.frameRate = FrameRateOf(st);
     double fps = f.frameRate > 0 ? f.frameRate : 25.0;
     const int64_t frameTicks = std::max<int64_t>(1, av_rescale_q(1, av_d2q(1.0 / fps, 1 << 20), f.timeBase));

@@ -2,9 +2,9 @@
 
 namespace mtn {
 
-VideoScanner::VideoScanner(MediaSource& source, const Plan& plan, QSize cell, int threads)
+VideoScanner::VideoScanner(MediaSource& source, const Plan& plan, const ShotLook& look, int threads)
     : m_source(source), m_plan(plan), m_decoder(source.video(), VideoDecoder::Use::Stream, threads),
-      m_shots(plan, cell), m_cells(size_t(plan.cells)), m_packet(NewPacket()), m_frame(NewFrame())
+      m_shots(plan, look), m_cells(size_t(plan.cells)), m_packet(NewPacket()), m_frame(NewFrame())
 {
     for (int i = 0; i < plan.cells; ++i)
         m_cells[size_t(i)].next = plan.target(i);

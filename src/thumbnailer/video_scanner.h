@@ -11,7 +11,7 @@ namespace mtn {
 class VideoScanner
 {
 public:
-    VideoScanner(MediaSource& source, const Plan& plan, QSize cell, int threads);
+    VideoScanner(MediaSource& source, const Plan& plan, const ShotLook& look, int threads);
 
     // One entry per planned cell; a share that holds no frame gets none.
     std::vector<std::optional<Shot>> Run();
