@@ -12,6 +12,12 @@ namespace mtn {
 // Reads the display matrix of a stream (rotated phone clips carry one).
 Orientation OrientationOf(const AVStream* stream);
 
+// A colour tag as a stream or frame states it, where a value FFmpeg has no name for (a damaged or fuzzed
+// file's) reads as unspecified. Taken by reference: loading such a value as the enum is undefined.
+AVColorTransferCharacteristic KnownTransfer(const AVColorTransferCharacteristic& tag);
+AVColorPrimaries KnownPrimaries(const AVColorPrimaries& tag);
+AVColorSpace KnownMatrix(const AVColorSpace& tag);
+
 // Scales decoded frames straight into cell-sized RGB images in their display orientation, converting
 // with the stream's own colour matrix and range so that colours and levels come out as the source meant.
 // An interlaced frame is made progressive first, at full size, since scaling would blend its fields.

@@ -232,7 +232,7 @@ ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard)
     f.orientation = OrientationOf(st);
     f.displaySize = DisplaySize(format, st, f.orientation);
     f.storedSize = StoredSize(st, f.orientation);
-    f.hdr = HdrOfTransfer(st->codecpar->color_trc);
+    f.hdr = HdrOfTransfer(KnownTransfer(st->codecpar->color_trc));
     f.hdrPeak = StatedPeak(st);
     f.frameRate = FrameRateOf(st);
     double fps = f.frameRate > 0 ? f.frameRate : 25.0;
