@@ -1,5 +1,7 @@
 #include "thumbnailer/cell_reader.h"
 
+#include "thumbnailer/deinterlacer.h"
+
 namespace mtn {
 
 namespace {
@@ -43,7 +45,7 @@ std::optional<Shot> CellReader::Read(int cell)
         if (!frame)
             continue;
         after = std::max(after, time);
-        if (m_shots.Settle(m_shots.Make(cell, frame.get(), time), best))
+        if (m_shots.Settle(MakeShot(cell, frame.get(), time), best))
             return best;
     }
     if (!m_plan.skipBlanks() && best)
@@ -51,6 +53,18 @@ std::optional<Shot> CellReader::Read(int cell)
     if (after == AV_NOPTS_VALUE)
         return ReadShare(cell, m_plan.shareStart(cell), m_plan.target(cell), 0, best);
     return ReadShare(cell, after + 1, after + 1, keyTries, best);
+}
+
+// An interlaced frame is made progressive with the frame after it, from which the deinterlacer tells
+// still detail from motion: that frame is read too, found like any other (one seek, a frame or two).
+std::optional<Shot> CellReader::MakeShot(int cell, const AVFrame* frame, int64_t time)
+{
+    FramePtr next;
+    if (IsInterlaced(frame)) {
+        int64_t nextTime = 0;
+        next = Grab(time + 1, time + 1, time + 1 + 2 * m_plan.frameTicks(), nextTime);
+    }
+    return m_shots.Make(cell, frame, time, next.get());
 }
 
 // Decodes the index's keyframe number `index` on its own. The index may give decoding times where
@@ -93,7 +107,7 @@ std::optional<Shot> CellReader::ReadShare(int cell, int64_t lower, int64_t from,
             break;
         lower = time + 1;
         from = std::max(from + step, lower);
-        if (m_shots.Settle(m_shots.Make(cell, frame.get(), time), best))
+        if (m_shots.Settle(MakeShot(cell, frame.get(), time), best))
             break;
     }
     return best;

@@ -24,6 +24,7 @@ public:
     std::optional<Shot> Read(int cell);
 
 private:
+    std::optional<Shot> MakeShot(int cell, const AVFrame* frame, int64_t time);
     FramePtr GrabKeyframe(int index, int64_t& time);
     std::optional<Shot> ReadShare(int cell, int64_t lower, int64_t from, int tries,
                                   std::optional<Shot>& best);

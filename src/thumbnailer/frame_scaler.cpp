@@ -138,7 +138,7 @@ FrameScaler::FrameScaler(QSize cell, Orientation orientation, ToneMapping toneMa
 {
 }
 
-QImage FrameScaler::Scale(const AVFrame* frame)
+QImage FrameScaler::Scale(const AVFrame* frame, const AVFrame* next)
 {
     if (!frame || frame->width <= 0 || frame->height <= 0 || frame->format < 0)
         return {};
@@ -153,7 +153,7 @@ QImage FrameScaler::Scale(const AVFrame* frame)
     }
 
     FramePtr progressive;
-    if (IsInterlaced(frame) && (progressive = Deinterlace(frame)))
+    if (IsInterlaced(frame) && (progressive = Deinterlace(frame, next)))
         frame = progressive.get();
     QImage image;
     if (m_toneMapping.enabled && HdrOfTransfer(frame->color_trc) != Hdr::None)

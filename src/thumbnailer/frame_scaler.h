@@ -30,7 +30,8 @@ public:
     FrameScaler(QSize cell, Orientation orientation, ToneMapping toneMapping = {});
 
     // The frame as a cell-sized QImage (Format_RGB32); a null image when the frame cannot be converted.
-    QImage Scale(const AVFrame* frame);
+    // `next`, the frame after it where the reader has it, lets an interlaced frame keep its still detail.
+    QImage Scale(const AVFrame* frame, const AVFrame* next = nullptr);
 
 private:
     QImage ScaleSdr(const AVFrame* frame, QSize target);

@@ -1,6 +1,6 @@
 #include "thumbnailer/tone_mapper.h"
 
-#include "thumbnailer/filter_library.h"
+#include "thumbnailer/filter_graph.h"
 
 extern "C" {
 #include <libavutil/mastering_display_metadata.h>
@@ -12,18 +12,6 @@ extern "C" {
 namespace mtn {
 
 namespace {
-
-struct GraphFreer
-{
-    void operator()(AVFilterGraph* p) const { FilterLibrary::Get()->graphFree(&p); }
-};
-using GraphPtr = std::unique_ptr<AVFilterGraph, GraphFreer>;
-
-struct InOutFreer
-{
-    void operator()(AVFilterInOut* p) const { FilterLibrary::Get()->inOutFree(&p); }
-};
-using InOutPtr = std::unique_ptr<AVFilterInOut, InOutFreer>;
 
 // Linear light is scaled so that 1.0 is HDR reference white (BT.2408: 203 nits), which becomes SDR white.
 constexpr double kReferenceWhite = 203;
@@ -106,13 +94,6 @@ Hdr HdrOfTransfer(AVColorTransferCharacteristic transfer)
     }
 }
 
-struct ToneMapper::Graph
-{
-    GraphPtr graph;
-    AVFilterContext* in = nullptr;
-    AVFilterContext* out = nullptr;
-};
-
 ToneMapper::ToneMapper() = default;
 ToneMapper::~ToneMapper() = default;
 
@@ -140,50 +121,15 @@ FramePtr ToneMapper::Map(const AVFrame* frame, double statedPeak)
     const QString description =
         QStringLiteral("%1x%2 %3 ").arg(frame->width).arg(frame->height).arg(frame->format) + chain;
 
-    // Without the library the picture stays unmapped, as when a graph fails.
-    const FilterLibrary* lib = FilterLibrary::Get();
-    if (!lib)
-        return nullptr;
+    // Without the library, or where a graph fails, the picture stays unmapped.
     if (!m_graph || description != m_description) {
-        m_graph.reset();
-        auto g = std::make_unique<Graph>();
-        g->graph.reset(lib->graphAlloc());
-        if (!g->graph)
-            return nullptr;
-        g->graph->nb_threads = 1; // the frame readers already work in parallel
-        const QByteArray source =
-            QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=1/25:pixel_aspect=1/1")
-                .arg(frame->width)
-                .arg(frame->height)
-                .arg(frame->format)
-                .toLatin1();
-        if (lib->graphCreateFilter(&g->in, lib->getByName("buffer"), "in", source.constData(), nullptr,
-                                   g->graph.get()) < 0 ||
-            lib->graphCreateFilter(&g->out, lib->getByName("buffersink"), "out", nullptr, nullptr,
-                                   g->graph.get()) < 0)
-            return nullptr;
-        InOutPtr outputs(lib->inOutAlloc());
-        InOutPtr inputs(lib->inOutAlloc());
-        if (!outputs || !inputs)
-            return nullptr;
-        outputs->name = av_strdup("in");
-        outputs->filter_ctx = g->in;
-        inputs->name = av_strdup("out");
-        inputs->filter_ctx = g->out;
-        AVFilterInOut* in = inputs.release();
-        AVFilterInOut* out = outputs.release();
-        const int parsed = lib->graphParse(g->graph.get(), chain.toLatin1().constData(), &in, &out, nullptr);
-        lib->inOutFree(&in);
-        lib->inOutFree(&out);
-        if (parsed < 0 || lib->graphConfig(g->graph.get(), nullptr) < 0)
-            return nullptr;
-        m_graph = std::move(g);
+        m_graph = FilterGraph::Make(frame, chain);
         m_description = description;
+        if (!m_graph)
+            return nullptr;
     }
-
-    FramePtr mapped = NewFrame();
-    if (lib->sourceAddFrame(m_graph->in, const_cast<AVFrame*>(frame), AV_BUFFERSRC_FLAG_KEEP_REF) < 0 ||
-        lib->sinkGetFrame(m_graph->out, mapped.get()) < 0) {
+    FramePtr mapped;
+    if (!m_graph->Send(frame) || !(mapped = m_graph->Receive())) {
         m_graph.reset(); // a graph that failed once is not trusted with the next picture
         return nullptr;
     }

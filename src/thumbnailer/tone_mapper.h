@@ -1,6 +1,7 @@
 #pragma once
 
 #include "thumbnailer/ffmpeg_raii.h"
+#include "thumbnailer/filter_graph.h"
 #include "thumbnailer/picture_facts.h"
 
 #include <QString>
@@ -42,8 +43,7 @@ public:
     FramePtr Map(const AVFrame* frame, double statedPeak);
 
 private:
-    struct Graph;
-    std::unique_ptr<Graph> m_graph;
+    std::unique_ptr<FilterGraph> m_graph;
     QString m_description; // of the graph in m_graph
 };
 
