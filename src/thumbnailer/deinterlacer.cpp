@@ -71,8 +71,9 @@ FramePtr Deinterlace(const AVFrame* frame, const AVFrame* next)
 {
     if (next && next->width == frame->width && next->height == frame->height &&
         next->format == frame->format) {
-        // The filter keeps the frames it is given: a graph of its own for each pair. Its motion test
-        // compares the frame with itself before and with the next one after; both carry ordered times.
+        // The filter holds on to the frames it was given, so each pair gets a graph of its own. Given the
+        // first frame it waits; the second brings the first out, with the first standing in for the frame
+        // before it. Copies carry ordered times, whatever the decoder stamped.
         std::unique_ptr<FilterGraph> graph =
             FilterGraph::Make(frame, QStringLiteral("yadif=mode=send_frame"));
         FramePtr first(av_frame_clone(frame));
