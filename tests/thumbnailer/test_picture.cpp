@@ -290,9 +290,9 @@ private slots:
         }
     }
 
-    // Colour tags outside FFmpeg's lists (34 and 40 in a MOV's colr box, as in a damaged or fuzzed file)
-    // count as unstated: the cell is the one the same file gets with that tag unspecified. (The sanitizer
-    // build stops at the load of such a value into the enum.)
+    // Colour tags outside FFmpeg's lists (34 and 40 in an MPEG-2 stream's colour description, as in a
+    // damaged or fuzzed file) count as unstated: the cell is the one the same file gets with that tag
+    // unspecified. (The sanitizer build stops at the load of such a value into the enum.)
     void oddColourTagsCountAsUnstated_data()
     {
         QTest::addColumn<QString>("tag");
