@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What HDR costs mtn: a 2-minute 4K 10-bit HEVC video tagged HLG (BT.2020), side by side in one hyperfine
 # run with the plain-ffmpeg keyframe recipe for the same 5x5 sheet with the tone mapping a user would add
-# (zscale to linear light and BT.709 primaries, tonemap, zscale back to BT.709), and with mtn on the same
-# video untagged (SDR), which is the same size and codec.
+# (zscale to linear light and BT.709 primaries, tonemap as mtn does it, zscale back to BT.709), and with
+# mtn on the same video untagged (SDR), which is the same size and codec.
 #
 #   bench/mtn_hdr.sh            MTN=path/to/mtn RUNS=5 (defaults: build-bench/app/mtn, built here; 5 runs)
 #
@@ -26,7 +26,8 @@ fi
 duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$hlg")
 step=$(awk -v d="$duration" 'BEGIN { printf "%.6f", d / 25 }')
 half=$(awk -v d="$duration" 'BEGIN { printf "%.6f", d / 50 }')
-tonemap="zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=mobius:desat=2"
+# The same mapping as mtn's for a video that states no peak: 203 nits as SDR white, knee at 0.9, peak 1000 nits.
+tonemap="zscale=t=linear:npl=203,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=mobius:param=0.9:desat=2:peak=4.926"
 tonemap="$tonemap,zscale=t=bt709:m=bt709:r=tv,format=yuv420p"
 recipe="ffmpeg -nostdin -v error -y -skip_frame nokey -i '$hlg' -an -sn"
 recipe="$recipe -vf \"select='gte(t,$half+$step*selected_n)',$tonemap,scale=200:-2,tile=5x5:padding=4\""

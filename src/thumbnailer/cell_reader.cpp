@@ -1,5 +1,7 @@
 #include "thumbnailer/cell_reader.h"
 
+#include "thumbnailer/deinterlacer.h"
+
 namespace mtn {
 
 namespace {
@@ -9,17 +11,17 @@ constexpr int kMaxSkippedPackets = 2000;
 
 } // namespace
 
-CellReader::CellReader(MediaSource& source, const Plan& plan, QSize cell, int threads,
+CellReader::CellReader(MediaSource& source, const Plan& plan, const ShotLook& look, int threads,
                        std::atomic<int64_t>& forwardBudget)
     : m_source(source), m_plan(plan), m_decoder(source.video(), VideoDecoder::Use::Pictures, threads),
-      m_shots(plan, cell), m_budget(forwardBudget), m_packet(NewPacket()), m_frame(NewFrame())
+      m_shots(plan, look), m_budget(forwardBudget), m_packet(NewPacket()), m_frame(NewFrame())
 {
     // A keyframe shrunk to a third of its size or less shows no trace of its deblocking: skipping
     // that filter saves a good part of the decoding. It is only skipped for keyframes decoded on
     // their own, where no later frame builds on the unfiltered picture.
     const AVCodecParameters* par = source.video()->codecpar;
-    m_skipFilterAlone = par->width >= 3 * std::max(cell.width(), cell.height()) &&
-                        par->height >= 3 * std::min(cell.width(), cell.height());
+    m_skipFilterAlone = par->width >= 3 * std::max(look.cell.width(), look.cell.height()) &&
+                        par->height >= 3 * std::min(look.cell.width(), look.cell.height());
 }
 
 std::optional<Shot> CellReader::Read(int cell)
@@ -43,7 +45,7 @@ std::optional<Shot> CellReader::Read(int cell)
         if (!frame)
             continue;
         after = std::max(after, time);
-        if (m_shots.Settle(m_shots.Make(cell, frame.get(), time), best))
+        if (m_shots.Settle(MakeShot(cell, frame.get(), time), best))
             return best;
     }
     if (!m_plan.skipBlanks() && best)
@@ -51,6 +53,18 @@ std::optional<Shot> CellReader::Read(int cell)
     if (after == AV_NOPTS_VALUE)
         return ReadShare(cell, m_plan.shareStart(cell), m_plan.target(cell), 0, best);
     return ReadShare(cell, after + 1, after + 1, keyTries, best);
+}
+
+// An interlaced frame is made progressive with the frame after it, from which the deinterlacer tells
+// still detail from motion: that frame is read too, found like any other (one seek, a frame or two).
+std::optional<Shot> CellReader::MakeShot(int cell, const AVFrame* frame, int64_t time)
+{
+    FramePtr next;
+    if (IsInterlaced(frame)) {
+        int64_t nextTime = 0;
+        next = Grab(time + 1, time + 1, time + 1 + 2 * m_plan.frameTicks(), nextTime);
+    }
+    return m_shots.Make(cell, frame, time, next.get());
 }
 
 // Decodes the index's keyframe number `index` on its own. The index may give decoding times where
@@ -93,7 +107,7 @@ std::optional<Shot> CellReader::ReadShare(int cell, int64_t lower, int64_t from,
             break;
         lower = time + 1;
         from = std::max(from + step, lower);
-        if (m_shots.Settle(m_shots.Make(cell, frame.get(), time), best))
+        if (m_shots.Settle(MakeShot(cell, frame.get(), time), best))
             break;
     }
     return best;

@@ -18,12 +18,13 @@ struct SparseKeyframes
 class CellReader
 {
 public:
-    CellReader(MediaSource& source, const Plan& plan, QSize cell, int threads,
+    CellReader(MediaSource& source, const Plan& plan, const ShotLook& look, int threads,
                std::atomic<int64_t>& forwardBudget);
 
     std::optional<Shot> Read(int cell);
 
 private:
+    std::optional<Shot> MakeShot(int cell, const AVFrame* frame, int64_t time);
     FramePtr GrabKeyframe(int index, int64_t& time);
     std::optional<Shot> ReadShare(int cell, int64_t lower, int64_t from, int tries,
                                   std::optional<Shot>& best);

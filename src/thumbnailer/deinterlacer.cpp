@@ -1,5 +1,7 @@
 #include "thumbnailer/deinterlacer.h"
 
+#include "thumbnailer/filter_graph.h"
+
 extern "C" {
 #include <libavutil/pixdesc.h>
 }
@@ -12,8 +14,8 @@ namespace mtn {
 
 namespace {
 
-// A line differing from both its neighbours by more than this (in 8-bit steps) in the same direction
-// is combed; smaller differences are texture or noise.
+// A line is combed where it stands apart from both its neighbours in the same direction and the product
+// of the two differences exceeds this step (in 8-bit levels) squared; smaller ones are texture or noise.
 constexpr int kCombThreshold = 10;
 
 // Planar formats whose samples are whole native-endian bytes or 16-bit words.
@@ -65,7 +67,30 @@ bool IsInterlaced(const AVFrame* frame)
 #endif
 }
 
-FramePtr Deinterlace(const AVFrame* frame)
+FramePtr Deinterlace(const AVFrame* frame, const AVFrame* next)
+{
+    if (next && next->width == frame->width && next->height == frame->height &&
+        next->format == frame->format) {
+        // The filter holds on to the frames it was given, so each pair gets a graph of its own. Given the
+        // first frame it waits; the second brings the first out, with the first standing in for the frame
+        // before it. Copies carry ordered times, whatever the decoder stamped.
+        std::unique_ptr<FilterGraph> graph =
+            FilterGraph::Make(frame, QStringLiteral("yadif=mode=send_frame"));
+        FramePtr first(av_frame_clone(frame));
+        FramePtr second(av_frame_clone(next));
+        if (graph && first && second) {
+            first->pts = 0;
+            second->pts = 1;
+            if (graph->Send(first.get()) && graph->Send(second.get())) {
+                if (FramePtr progressive = graph->Receive())
+                    return progressive;
+            }
+        }
+    }
+    return DeinterlaceAlone(frame);
+}
+
+FramePtr DeinterlaceAlone(const AVFrame* frame)
 {
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
     int bytes = 1;

@@ -14,8 +14,8 @@ extern "C" {
 
 namespace mtn {
 
-// The libavfilter functions the tone mapper calls, loaded on first use: only HDR videos need the
-// library, and loading it with the libraries it brings along costs every run about a third of its
+// The libavfilter functions the filter graphs call, loaded on first use: only HDR and interlaced videos
+// need the library, and loading it with the libraries it brings along costs every run about a third of its
 // start-up. The soname is the one mtn was built against, so the headers and the code agree.
 class FilterLibrary
 {

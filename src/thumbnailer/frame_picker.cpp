@@ -69,6 +69,7 @@ std::vector<Shot> PickFrames(const QString& path, ProbedVideo& probed, const Pic
     const VideoFacts& facts = probed.facts;
     Plan plan{facts, std::max(1, request.cells), request.blankThreshold, {}};
     plan.assigned = AssignKeyframes(plan);
+    const ShotLook look{request.cellSize, request.toneMap};
     std::vector<std::optional<Shot>> picked(size_t(plan.cells));
 
     // One pass beats seeking when the video is short, or when its index shows too few keyframes for the
@@ -92,7 +93,7 @@ std::vector<Shot> PickFrames(const QString& path, ProbedVideo& probed, const Pic
                     if (!source->video())
                         return;
                 }
-                CellReader reader(*source, plan, request.cellSize, threads, budget);
+                CellReader reader(*source, plan, look, threads, budget);
                 for (int cell = next++; cell < plan.cells && !sparse && !guard.expired(); cell = next++)
                     picked[size_t(cell)] = reader.Read(cell);
             } catch (const SparseKeyframes&) {
@@ -124,7 +125,7 @@ std::vector<Shot> PickFrames(const QString& path, ProbedVideo& probed, const Pic
         Timeline timeline = probed.source->timeline();
         probed.source = std::make_unique<MediaSource>(path, &guard, probed.source->probed());
         probed.source->SetTimeline(std::move(timeline));
-        VideoScanner scanner(*probed.source, plan, request.cellSize, Cores());
+        VideoScanner scanner(*probed.source, plan, look, Cores());
         std::vector<std::optional<Shot>> scanned = scanner.Run();
         // Keep what seeking found where the pass found nothing.
         for (size_t i = 0; i < picked.size(); ++i) {

@@ -61,7 +61,55 @@ int MatrixFor(const AVFrame* frame)
     }
 }
 
+// The tag's value when it lies inside the enum's list and FFmpeg names it, else the unspecified value.
+template <typename Tag> Tag Known(const Tag& tag, int count, const char* (*name)(Tag), Tag unspecified)
+{
+    static_assert(sizeof(Tag) == sizeof(int));
+    int value = 0;
+    std::memcpy(&value, &tag, sizeof value);
+    return value >= 0 && value < count && name(static_cast<Tag>(value)) ? static_cast<Tag>(value)
+                                                                        : unspecified;
+}
+
+// Whether FFmpeg knows every colour tag of the frame.
+bool TagsKnown(const AVFrame* frame)
+{
+    auto same = [](const auto& stated, auto known) {
+        return std::memcmp(&stated, &known, sizeof known) == 0;
+    };
+    return same(frame->color_trc, KnownTransfer(frame->color_trc)) &&
+           same(frame->color_primaries, KnownPrimaries(frame->color_primaries)) &&
+           same(frame->colorspace, KnownMatrix(frame->colorspace));
+}
+
+// A reference to the frame's picture with its unknown colour tags set to unspecified; null on failure.
+FramePtr Retagged(const AVFrame* frame)
+{
+    FramePtr retagged(av_frame_clone(frame));
+    if (retagged) {
+        retagged->color_trc = KnownTransfer(frame->color_trc);
+        retagged->color_primaries = KnownPrimaries(frame->color_primaries);
+        retagged->colorspace = KnownMatrix(frame->colorspace);
+    }
+    return retagged;
+}
+
 } // namespace
+
+AVColorTransferCharacteristic KnownTransfer(const AVColorTransferCharacteristic& tag)
+{
+    return Known(tag, AVCOL_TRC_NB, av_color_transfer_name, AVCOL_TRC_UNSPECIFIED);
+}
+
+AVColorPrimaries KnownPrimaries(const AVColorPrimaries& tag)
+{
+    return Known(tag, AVCOL_PRI_NB, av_color_primaries_name, AVCOL_PRI_UNSPECIFIED);
+}
+
+AVColorSpace KnownMatrix(const AVColorSpace& tag)
+{
+    return Known(tag, AVCOL_SPC_NB, av_color_space_name, AVCOL_SPC_UNSPECIFIED);
+}
 
 Orientation OrientationOf(const AVStream* stream)
 {
@@ -90,15 +138,22 @@ FrameScaler::FrameScaler(QSize cell, Orientation orientation, ToneMapping toneMa
 {
 }
 
-QImage FrameScaler::Scale(const AVFrame* frame)
+QImage FrameScaler::Scale(const AVFrame* frame, const AVFrame* next)
 {
     if (!frame || frame->width <= 0 || frame->height <= 0 || frame->format < 0)
         return {};
     const bool sideways = m_orientation.quarterTurns % 2 == 1;
     const QSize target = sideways ? m_cell.transposed() : m_cell;
 
+    FramePtr retagged;
+    if (!TagsKnown(frame)) {
+        if (!(retagged = Retagged(frame)))
+            return {};
+        frame = retagged.get();
+    }
+
     FramePtr progressive;
-    if (IsInterlaced(frame) && (progressive = Deinterlace(frame)))
+    if (IsInterlaced(frame) && (progressive = Deinterlace(frame, next)))
         frame = progressive.get();
     QImage image;
     if (m_toneMapping.enabled && HdrOfTransfer(frame->color_trc) != Hdr::None)

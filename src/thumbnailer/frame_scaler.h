@@ -1,6 +1,7 @@
 #pragma once
 
 #include "thumbnailer/ffmpeg_raii.h"
+#include "thumbnailer/picture_facts.h"
 #include "thumbnailer/tone_mapper.h"
 
 #include <QImage>
@@ -8,16 +9,14 @@
 
 namespace mtn {
 
-// How a decoded picture is turned to be shown: a mirror image first (when the display matrix mirrors),
-// then a number of quarter turns clockwise.
-struct Orientation
-{
-    int quarterTurns = 0; // 0..3
-    bool mirrored = false;
-};
-
 // Reads the display matrix of a stream (rotated phone clips carry one).
 Orientation OrientationOf(const AVStream* stream);
+
+// A colour tag as a stream or frame states it, where a value FFmpeg has no name for (a damaged or fuzzed
+// file's) reads as unspecified. Taken by reference: loading such a value as the enum is undefined.
+AVColorTransferCharacteristic KnownTransfer(const AVColorTransferCharacteristic& tag);
+AVColorPrimaries KnownPrimaries(const AVColorPrimaries& tag);
+AVColorSpace KnownMatrix(const AVColorSpace& tag);
 
 // Scales decoded frames straight into cell-sized RGB images in their display orientation, converting
 // with the stream's own colour matrix and range so that colours and levels come out as the source meant.
@@ -31,7 +30,8 @@ public:
     FrameScaler(QSize cell, Orientation orientation, ToneMapping toneMapping = {});
 
     // The frame as a cell-sized QImage (Format_RGB32); a null image when the frame cannot be converted.
-    QImage Scale(const AVFrame* frame);
+    // `next`, the frame after it where the reader has it, lets an interlaced frame keep its still detail.
+    QImage Scale(const AVFrame* frame, const AVFrame* next = nullptr);
 
 private:
     QImage ScaleSdr(const AVFrame* frame, QSize target);

@@ -81,7 +81,6 @@ GrabbedVideo GrabVideo(const QString& video, const Options& options)
     ReadGuard guard;
     guard.deadline = std::chrono::steady_clock::now() + kFileDeadline;
     ProbedVideo probed = ProbeVideo(video, guard);
-    probed.facts.toneMapping.enabled = options.toneMap;
     const QSize shown = probed.facts.displaySize;
     SheetLayout layout = MakeLayout(options.width, options.columns, options.rows,
                                     double(shown.width()) / std::max(1, shown.height()));
@@ -91,6 +90,7 @@ GrabbedVideo GrabVideo(const QString& video, const Options& options)
     request.cellSize = layout.cell;
     request.blankThreshold = options.blankThreshold;
     request.workers = options.workers;
+    request.toneMap = options.toneMap;
     grabbed.shots = PickFrames(video, probed, request, guard);
     grabbed.facts = probed.facts;
 

@@ -15,10 +15,10 @@ FramePtr TakeFrame(AVFrame* from)
     return frame;
 }
 
-std::optional<Shot> ShotMaker::Make(int cell, const AVFrame* frame, int64_t time)
+std::optional<Shot> ShotMaker::Make(int cell, const AVFrame* frame, int64_t time, const AVFrame* next)
 {
     Shot shot;
-    shot.image = m_scaler.Scale(frame);
+    shot.image = m_scaler.Scale(frame, next);
     if (shot.image.isNull())
         return std::nullopt;
     shot.cell = cell;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "thumbnailer/cell_plan.h"
+#include "thumbnailer/frame_scaler.h"
 
 #include <QImage>
 
@@ -19,6 +20,13 @@ struct Shot
     int bitDepth = 8;     // of the decoded picture
 };
 
+// How the shots of one sheet look.
+struct ShotLook
+{
+    QSize cell;
+    bool toneMap = true; // HDR pictures mapped to SDR; off: shown as stored
+};
+
 // Moves the decoded picture out of a frame the decoder will reuse.
 FramePtr TakeFrame(AVFrame* from);
 
@@ -26,13 +34,14 @@ FramePtr TakeFrame(AVFrame* from);
 class ShotMaker
 {
 public:
-    ShotMaker(const Plan& plan, QSize cell)
-        : m_plan(plan), m_scaler(cell, plan.facts.orientation, plan.facts.toneMapping)
+    ShotMaker(const Plan& plan, const ShotLook& look)
+        : m_plan(plan), m_scaler(look.cell, plan.facts.orientation, {look.toneMap, plan.facts.hdrPeak})
     {
     }
 
-    // No shot when the frame cannot be scaled.
-    std::optional<Shot> Make(int cell, const AVFrame* frame, int64_t time);
+    // No shot when the frame cannot be scaled. `next` is the frame after it, which an interlaced frame
+    // needs to keep its still detail; null where the reader has none.
+    std::optional<Shot> Make(int cell, const AVFrame* frame, int64_t time, const AVFrame* next = nullptr);
     bool Blank(const Shot& shot) const { return m_plan.skipBlanks() && shot.flatShare >= m_plan.threshold; }
 
     // Keeps in `best` the first non-blank candidate, or else the least blank one so far. True when the

@@ -2,10 +2,10 @@
 
 #include "paths/file_ops.h"
 #include "thumbnailer/ffmpeg_raii.h"
+#include "thumbnailer/tone_mapper.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
-#include <libavutil/mastering_display_metadata.h>
 }
 
 #include <algorithm>
@@ -143,20 +143,11 @@ QSize StoredSize(const AVStream* st, Orientation orientation)
 
 double StatedPeak(const AVStream* st)
 {
-    size_t size = 0;
-    const uint8_t* data = av_stream_get_side_data(st, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, &size);
-    if (data && size >= sizeof(AVContentLightMetadata)) {
-        const auto* light = reinterpret_cast<const AVContentLightMetadata*>(data);
-        if (light->MaxCLL > 0)
-            return light->MaxCLL;
-    }
-    data = av_stream_get_side_data(st, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, &size);
-    if (data && size >= sizeof(AVMasteringDisplayMetadata)) {
-        const auto* display = reinterpret_cast<const AVMasteringDisplayMetadata*>(data);
-        if (display->has_luminance && display->max_luminance.den > 0 && display->max_luminance.num > 0)
-            return av_q2d(display->max_luminance);
-    }
-    return 0;
+    size_t lightSize = 0, displaySize = 0;
+    const uint8_t* light = av_stream_get_side_data(st, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, &lightSize);
+    const uint8_t* display =
+        av_stream_get_side_data(st, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, &displaySize);
+    return PeakOf(light, lightSize, display, displaySize);
 }
 
 double FileDuration(const AVFormatContext* format, const AVStream* video, int64_t videoStatedEnd,

@@ -1,32 +1,26 @@
 #include "thumbnailer/tone_mapper.h"
 
-#include "thumbnailer/filter_library.h"
+#include "thumbnailer/filter_graph.h"
 
 extern "C" {
+#include <libavutil/mastering_display_metadata.h>
 #include <libavutil/pixdesc.h>
 }
+
+#include <algorithm>
 
 namespace mtn {
 
 namespace {
 
-struct GraphFreer
-{
-    void operator()(AVFilterGraph* p) const { FilterLibrary::Get()->graphFree(&p); }
-};
-using GraphPtr = std::unique_ptr<AVFilterGraph, GraphFreer>;
-
-struct InOutFreer
-{
-    void operator()(AVFilterInOut* p) const { FilterLibrary::Get()->inOutFree(&p); }
-};
-using InOutPtr = std::unique_ptr<AVFilterInOut, InOutFreer>;
-
-// Linear light is scaled so that 1.0 is SDR reference white, 100 nits.
-constexpr double kReferenceWhite = 100;
-// A PQ picture that states no peak is taken as mastered for 1000 nits, the common case; the filter's own
-// guess, the format's 10,000 nits, would darken every such picture tenfold.
-constexpr double kUnstatedPqPeak = 1000;
+// Linear light is scaled so that 1.0 is HDR reference white (BT.2408: 203 nits), which becomes SDR white.
+constexpr double kReferenceWhite = 203;
+// Everything below this share of reference white is left as it is; the shoulder above it takes the
+// highlights up to the picture's peak.
+constexpr double kKnee = 0.9;
+// A picture that states no peak is taken to reach 1000 nits: the common PQ grade, and the nominal display
+// peak at which the HLG signal is turned into light.
+constexpr double kUnstatedPeak = 1000;
 
 const char* TransferName(AVColorTransferCharacteristic t)
 {
@@ -62,13 +56,31 @@ const char* MatrixName(const AVFrame* frame)
     }
 }
 
-bool StatesItsPeak(const AVFrame* frame)
+// The light level data the frame itself carries, in nits; 0 without any.
+double FramePeak(const AVFrame* frame)
 {
-    return av_frame_get_side_data(frame, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL) ||
-           av_frame_get_side_data(frame, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA);
+    const AVFrameSideData* light = av_frame_get_side_data(frame, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL);
+    const AVFrameSideData* display = av_frame_get_side_data(frame, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA);
+    return PeakOf(light ? light->data : nullptr, light ? light->size : 0, display ? display->data : nullptr,
+                  display ? display->size : 0);
 }
 
 } // namespace
+
+double PeakOf(const uint8_t* lightLevel, size_t lightSize, const uint8_t* display, size_t displaySize)
+{
+    if (lightLevel && lightSize >= sizeof(AVContentLightMetadata)) {
+        const auto* light = reinterpret_cast<const AVContentLightMetadata*>(lightLevel);
+        if (light->MaxCLL > 0)
+            return light->MaxCLL;
+    }
+    if (display && displaySize >= sizeof(AVMasteringDisplayMetadata)) {
+        const auto* mastering = reinterpret_cast<const AVMasteringDisplayMetadata*>(display);
+        if (mastering->has_luminance && mastering->max_luminance.num > 0 && mastering->max_luminance.den > 0)
+            return av_q2d(mastering->max_luminance);
+    }
+    return 0;
+}
 
 Hdr HdrOfTransfer(AVColorTransferCharacteristic transfer)
 {
@@ -82,13 +94,6 @@ Hdr HdrOfTransfer(AVColorTransferCharacteristic transfer)
     }
 }
 
-struct ToneMapper::Graph
-{
-    GraphPtr graph;
-    AVFilterContext* in = nullptr;
-    AVFilterContext* out = nullptr;
-};
-
 ToneMapper::ToneMapper() = default;
 ToneMapper::~ToneMapper() = default;
 
@@ -97,71 +102,34 @@ FramePtr ToneMapper::Map(const AVFrame* frame, double statedPeak)
     if (!frame || frame->width <= 0 || frame->height <= 0 || HdrOfTransfer(frame->color_trc) == Hdr::None)
         return nullptr;
 
-    // The frame's own light level data is read by the tonemap filter itself; the container's only
-    // stands in where the frame has none.
-    QString peak;
-    if (!StatesItsPeak(frame)) {
-        double nits = statedPeak;
-        if (nits <= 0 && frame->color_trc == AVCOL_TRC_SMPTE2084)
-            nits = kUnstatedPqPeak;
-        if (nits > 0)
-            peak = QStringLiteral(":peak=%1").arg(std::max(1.0, nits / kReferenceWhite));
-    }
+    // The filter is always told the peak: its own guess from the frame's data assumes 100-nit white.
+    double nits = FramePeak(frame);
+    if (nits <= 0)
+        nits = statedPeak > 0 ? statedPeak : kUnstatedPeak;
+    // A picture no brighter than reference white needs no shoulder: the curve is then the identity.
+    const double peak = std::max(1.0, nits / kReferenceWhite);
     const QString chain =
-        QStringLiteral("zscale=tin=%1:pin=%2:min=%3:rin=%4:t=linear:npl=%5,format=gbrpf32le,zscale=p=709,"
-                       "tonemap=tonemap=mobius:desat=2%6,zscale=t=709:m=709:r=full,format=gbrp")
+        QStringLiteral(
+            "zscale=tin=%1:pin=%2:min=%3:rin=%4:t=linear:npl=%5,format=gbrpf32le,zscale=p=709,"
+            "tonemap=tonemap=mobius:param=%6:desat=2:peak=%7,zscale=t=709:m=709:r=full,format=gbrp")
             .arg(QLatin1String(TransferName(frame->color_trc)),
                  QLatin1String(PrimariesName(frame->color_primaries)), QLatin1String(MatrixName(frame)),
                  QLatin1String(frame->color_range == AVCOL_RANGE_JPEG ? "full" : "limited"))
             .arg(kReferenceWhite)
+            .arg(kKnee)
             .arg(peak);
     const QString description =
         QStringLiteral("%1x%2 %3 ").arg(frame->width).arg(frame->height).arg(frame->format) + chain;
 
-    // Without the library the picture stays unmapped, as when a graph fails.
-    const FilterLibrary* lib = FilterLibrary::Get();
-    if (!lib)
-        return nullptr;
+    // Without the library, or where a graph fails, the picture stays unmapped.
     if (!m_graph || description != m_description) {
-        m_graph.reset();
-        auto g = std::make_unique<Graph>();
-        g->graph.reset(lib->graphAlloc());
-        if (!g->graph)
-            return nullptr;
-        g->graph->nb_threads = 1; // the frame readers already work in parallel
-        const QByteArray source =
-            QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=1/25:pixel_aspect=1/1")
-                .arg(frame->width)
-                .arg(frame->height)
-                .arg(frame->format)
-                .toLatin1();
-        if (lib->graphCreateFilter(&g->in, lib->getByName("buffer"), "in", source.constData(), nullptr,
-                                   g->graph.get()) < 0 ||
-            lib->graphCreateFilter(&g->out, lib->getByName("buffersink"), "out", nullptr, nullptr,
-                                   g->graph.get()) < 0)
-            return nullptr;
-        InOutPtr outputs(lib->inOutAlloc());
-        InOutPtr inputs(lib->inOutAlloc());
-        if (!outputs || !inputs)
-            return nullptr;
-        outputs->name = av_strdup("in");
-        outputs->filter_ctx = g->in;
-        inputs->name = av_strdup("out");
-        inputs->filter_ctx = g->out;
-        AVFilterInOut* in = inputs.release();
-        AVFilterInOut* out = outputs.release();
-        const int parsed = lib->graphParse(g->graph.get(), chain.toLatin1().constData(), &in, &out, nullptr);
-        lib->inOutFree(&in);
-        lib->inOutFree(&out);
-        if (parsed < 0 || lib->graphConfig(g->graph.get(), nullptr) < 0)
-            return nullptr;
-        m_graph = std::move(g);
+        m_graph = FilterGraph::Make(frame, chain);
         m_description = description;
+        if (!m_graph)
+            return nullptr;
     }
-
-    FramePtr mapped = NewFrame();
-    if (lib->sourceAddFrame(m_graph->in, const_cast<AVFrame*>(frame), AV_BUFFERSRC_FLAG_KEEP_REF) < 0 ||
-        lib->sinkGetFrame(m_graph->out, mapped.get()) < 0) {
+    FramePtr mapped;
+    if (!m_graph->Send(frame) || !(mapped = m_graph->Receive())) {
         m_graph.reset(); // a graph that failed once is not trusted with the next picture
         return nullptr;
     }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "thumbnailer/ffmpeg_raii.h"
+#include "thumbnailer/filter_graph.h"
+#include "thumbnailer/picture_facts.h"
 
 #include <QString>
 
@@ -8,10 +10,11 @@
 
 namespace mtn {
 
-// The transfer of an HDR stream; None for SDR material.
-enum class Hdr { None, Pq, Hlg };
-
 Hdr HdrOfTransfer(AVColorTransferCharacteristic transfer);
+
+// The peak in nits that HDR light level data states: the content light level's MaxCLL, else the
+// mastering display's maximum; 0 when neither says. Either block may be missing (null).
+double PeakOf(const uint8_t* lightLevel, size_t lightSize, const uint8_t* display, size_t displaySize);
 
 // How the pictures of an HDR video are shown.
 struct ToneMapping
@@ -20,11 +23,13 @@ struct ToneMapping
     double statedPeak = 0; // nits the container states (content light level or mastering display); 0: none
 };
 
-// Maps HDR pictures (PQ or HLG, BT.2020 or other primaries) to SDR BT.709 through libavfilter: linear
-// light, BT.709 primaries, the mobius operator with desaturation of highlights, BT.709 gamma. Mobius
-// leaves everything up to its knee as it is and compresses only what lies above, so a picture that
-// stays within SDR brightness keeps its colours. The filter graph is kept while the pictures' size and
-// colour properties stay the same.
+// Maps HDR pictures (PQ or HLG, BT.2020 or other primaries) to SDR BT.709 through libavfilter the way
+// broadcast down-mapping does: linear light with HDR reference white (203 nits) as SDR white, BT.709
+// primaries, then on the brightest component of each pixel (so hue and saturation stay) the identity up
+// to 90 % of reference white and a Moebius shoulder from there that brings the picture's peak to SDR
+// white; highlights above twice reference white are desaturated towards white; BT.709 gamma last. A
+// picture whose stated peak is at or below reference white keeps all its colours. The filter graph is
+// kept while the pictures' size and colour properties stay the same.
 class ToneMapper
 {
 public:
@@ -38,8 +43,7 @@ public:
     FramePtr Map(const AVFrame* frame, double statedPeak);
 
 private:
-    struct Graph;
-    std::unique_ptr<Graph> m_graph;
+    std::unique_ptr<FilterGraph> m_graph;
     QString m_description; // of the graph in m_graph
 };
 

@@ -4,6 +4,7 @@
 #include "paths/native_name.h"
 #include "paths/path_rules.h"
 #include "thumbnailer/error_reason.h"
+#include "thumbnailer/frame_scaler.h"
 #include "thumbnailer/stream_description.h"
 
 extern "C" {
@@ -152,8 +153,8 @@ ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard)
     f.orientation = OrientationOf(st);
     f.displaySize = DisplaySize(format, st, f.orientation);
     f.storedSize = StoredSize(st, f.orientation);
-    f.hdr = HdrOfTransfer(st->codecpar->color_trc);
-    f.toneMapping.statedPeak = StatedPeak(st);
+    f.hdr = HdrOfTransfer(KnownTransfer(st->codecpar->color_trc));
+    f.hdrPeak = StatedPeak(st);
     f.frameRate = FrameRateOf(st);
     double fps = f.frameRate > 0 ? f.frameRate : 25.0;
     const int64_t frameTicks = std::max<int64_t>(1, av_rescale_q(1, av_d2q(1.0 / fps, 1 << 20), f.timeBase));

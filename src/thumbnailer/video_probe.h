@@ -1,7 +1,7 @@
 #pragma once
 
-#include "thumbnailer/frame_scaler.h"
 #include "thumbnailer/media_source.h"
+#include "thumbnailer/picture_facts.h"
 
 #include <QSize>
 #include <QString>
@@ -25,8 +25,8 @@ struct VideoFacts
     QSize displaySize;       // sample aspect ratio and rotation applied, however extreme the shape
     int bitDepth = 0;        // of the pictures, when known
     Hdr hdr = Hdr::None;     // from the stream's transfer characteristic
+    double hdrPeak = 0;      // nits the container states (content light level or mastering display); 0: none
     Orientation orientation;
-    ToneMapping toneMapping; // how HDR pictures are shown
 
     AVRational timeBase{1, 1};
     int64_t start = 0; // the video's span in its time base: first frame to the end of the last one

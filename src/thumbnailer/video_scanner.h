@@ -11,7 +11,7 @@ namespace mtn {
 class VideoScanner
 {
 public:
-    VideoScanner(MediaSource& source, const Plan& plan, QSize cell, int threads);
+    VideoScanner(MediaSource& source, const Plan& plan, const ShotLook& look, int threads);
 
     // One entry per planned cell; a share that holds no frame gets none.
     std::vector<std::optional<Shot>> Run();
@@ -27,8 +27,18 @@ private:
         int64_t earlyTime = 0;
     };
 
+    struct Held
+    {
+        int cell = 0;
+        FramePtr frame;
+        int64_t time = 0;
+        FramePtr before; // the frame decoded before it, when interlaced too
+    };
+
     void Drain();
     void Consider(int64_t t);
+    void Settle(int cell, std::optional<Shot> shot);
+    void SettleHeld(const AVFrame* next);
     void Finalize(int cell);
 
     MediaSource& m_source;
@@ -38,6 +48,8 @@ private:
     std::vector<CellState> m_cells;
     int m_finalized = 0;
     int64_t m_previous = AV_NOPTS_VALUE;
+    std::optional<Held> m_held; // an interlaced candidate waiting for the frame after it
+    FramePtr m_before;          // the interlaced frame decoded last
     PacketPtr m_packet;
     FramePtr m_frame;
 };
