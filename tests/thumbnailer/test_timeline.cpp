@@ -67,7 +67,8 @@ private slots:
         QTest::addColumn<bool>("damaged");   // cells whose share lies in the damage may stay empty
 
         // Two minutes, a keyframe every 10 s, B-frames: the index's times are decoding times.
-        QTest::newRow("MP4, 4x4, blank frames kept") << "numbered.mp4" << 4 << 2.0 << 120.0 << 120.0 << 0.5 << false;
+        QTest::newRow("MP4, 4x4, blank frames kept")
+            << "numbered.mp4" << 4 << 2.0 << 120.0 << 120.0 << 0.5 << false;
         QTest::newRow("MP4, 4x4") << "numbered.mp4" << 4 << 0.8 << 120.0 << 120.0 << 0.5 << false;
         // Shares of 1.2 s and 0.3 s, far shorter than the keyframe gap: never more than one pass.
         QTest::newRow("MP4, 10x10") << "numbered.mp4" << 10 << 0.8 << 120.0 << 120.0 << 1.05 << false;
@@ -77,19 +78,23 @@ private slots:
         QTest::newRow("TS, 20x20") << "numbered.ts" << 20 << 2.0 << 120.0 << 120.0 << 1.05 << false;
         QTest::newRow("program stream, 4x4") << "numbered.mpg" << 4 << 0.8 << 120.0 << 120.0 << 0.8 << false;
         // Two recordings joined, the second's clock 30 s ahead: the sheet follows the playing time.
-        QTest::newRow("TS, clock jumps 30 s") << "numbered_jump.ts" << 4 << 0.8 << 120.0 << 120.0 << 1.05 << false;
+        QTest::newRow("TS, clock jumps 30 s")
+            << "numbered_jump.ts" << 4 << 0.8 << 120.0 << 120.0 << 1.05 << false;
         QTest::newRow("program stream, clock jumps 30 s")
             << "numbered_jump.mpg" << 4 << 0.8 << 120.0 << 120.0 << 1.05 << false;
         // Cut off at 70 %: the ordinary AVI's header still states every frame of the whole.
-        QTest::newRow("cut-off AVI") << "numbered_cut.avi" << 4 << 0.8 << 80.0 << 86.0 << 1.05 << false;
-        QTest::newRow("cut-off AVI, 10x10") << "numbered_cut.avi" << 10 << 0.8 << 80.0 << 86.0 << 1.05 << false;
+        // Nothing tells where their frames lie but reading them through: then the cells are read again.
+        QTest::newRow("cut-off AVI") << "numbered_cut.avi" << 4 << 0.8 << 80.0 << 86.0 << 2.05 << false;
+        QTest::newRow("cut-off AVI, 10x10")
+            << "numbered_cut.avi" << 10 << 0.8 << 80.0 << 86.0 << 2.05 << false;
         QTest::newRow("cut-off AVI with B-frames, written to a pipe")
-            << "numbered_cut_bframes.avi" << 4 << 0.8 << 80.0 << 86.0 << 1.05 << false;
+            << "numbered_cut_bframes.avi" << 4 << 0.8 << 80.0 << 86.0 << 2.05 << false;
         QTest::newRow("cut-off MPEG-4 AVI, written to a pipe")
-            << "numbered_cut_mpeg4.avi" << 4 << 0.8 << 80.0 << 86.0 << 1.05 << false;
+            << "numbered_cut_mpeg4.avi" << 4 << 0.8 << 80.0 << 86.0 << 2.05 << false;
         // Noise over a fifth of the file from 40 % on: read once at most.
         QTest::newRow("damaged TS") << "numbered_damaged.ts" << 4 << 0.8 << 120.0 << 120.0 << 1.05 << true;
-        QTest::newRow("damaged TS, 10x10") << "numbered_damaged.ts" << 10 << 0.8 << 120.0 << 120.0 << 1.05 << true;
+        QTest::newRow("damaged TS, 10x10")
+            << "numbered_damaged.ts" << 10 << 0.8 << 120.0 << 120.0 << 1.05 << true;
     }
     void everyCellShowsAFrameOfItsShare()
     {
@@ -109,7 +114,8 @@ private slots:
 
         const double span = g.facts.duration;
         // Whole frames: 3,000 frames at 25 fps last 2:00, not a frame less.
-        QVERIFY2(span >= minSpan - 1e-3 && span <= maxSpan + 0.5 / kFps, qPrintable(QString::number(span, 'f', 3)));
+        QVERIFY2(span >= minSpan - 1e-3 && span <= maxSpan + 0.5 / kFps,
+                 qPrintable(QString::number(span, 'f', 3)));
         const int cells = grid * grid;
         QCOMPARE(int(g.shots.size()), cells);
         const double share = span / cells;
@@ -121,8 +127,9 @@ private slots:
             if (shot.image.isNull()) {
                 ++empty;
                 const double from = i * share, to = (i + 1) * share;
-                QVERIFY2(damaged && to > 0.4 * 120 - 4 && from < 0.6 * 120 + 4,
-                         qPrintable(QStringLiteral("cell %1 (%2 s to %3 s) is empty").arg(i).arg(from).arg(to)));
+                QVERIFY2(
+                    damaged && to > 0.4 * 120 - 4 && from < 0.6 * 120 + 4,
+                    qPrintable(QStringLiteral("cell %1 (%2 s to %3 s) is empty").arg(i).arg(from).arg(to)));
                 continue;
             }
             const int n = FrameNumberOf(shot.image);
@@ -157,8 +164,10 @@ private slots:
         QCOMPARE(int(g.shots.size()), 4);
         for (int i = 0; i < 4; ++i) {
             const Shot& shot = g.shots[size_t(i)];
-            QVERIFY2(shot.seconds >= 10 * i && shot.seconds < 10 * (i + 1), qPrintable(QString::number(shot.seconds)));
-            QVERIFY2(shot.flatShare < 0.8, qPrintable(QStringLiteral("cell %1 at %2 s is blank").arg(i).arg(shot.seconds)));
+            QVERIFY2(shot.seconds >= 10 * i && shot.seconds < 10 * (i + 1),
+                     qPrintable(QString::number(shot.seconds)));
+            QVERIFY2(shot.flatShare < 0.8,
+                     qPrintable(QStringLiteral("cell %1 at %2 s is blank").arg(i).arg(shot.seconds)));
         }
     }
 };
