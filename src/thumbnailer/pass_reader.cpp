@@ -39,6 +39,7 @@ void PassReader::Run(std::vector<std::optional<Shot>>& shots)
     const bool keysKnown = m_plan.timeline().knowsKeyframes();
     Group group;
     PacketPtr packet = NewPacket();
+    int returns = 0;
     for (;;) {
         const bool more = m_source.NextVideoPacket(packet.get());
         const int64_t t = more ? PacketTime(packet.get()) : AV_NOPTS_VALUE;
@@ -48,13 +49,17 @@ void PassReader::Run(std::vector<std::optional<Shot>>& shots)
                 group.next = more ? t : INT64_MAX;
             Process(group);
             group = Group{};
-            if (!more || allDone())
+            if (allDone())
                 break;
-            if (SkipAhead(t))
+            if (more && SkipAhead(t))
                 continue; // the packet read lies before the place sought
         }
-        if (!more)
+        if (!more) {
+            // Cells that look back to their share's start after the end was reached.
+            if (keysKnown && ++returns <= m_plan.cells && SkipAhead(AV_NOPTS_VALUE))
+                continue;
             break;
+        }
         if ((group.packets.empty() && !key) || group.bytes > kGroupBytes)
             continue;
         if (group.packets.empty()) {
@@ -72,26 +77,23 @@ void PassReader::Run(std::vector<std::optional<Shot>>& shots)
         if (keysKnown && Enough(group)) {
             Process(group);
             if (Enough(group)) {
-                const int64_t from = group.key, next = group.next;
                 group = Group{};
-                if (allDone())
-                    break;
-                if (!SkipAhead(from) && (next == INT64_MAX || !m_source.SeekTo(next)))
+                if (allDone() || !SkipAhead(AV_NOPTS_VALUE))
                     break;
             }
         }
     }
     for (int i = 0; i < m_plan.cells; ++i) {
-        Finish(i);
+        Finish(i, true);
         if (!shots[size_t(i)] && m_cells[size_t(i)].best)
             shots[size_t(i)] = std::move(m_cells[size_t(i)].best);
     }
 }
 
-// Moves on to the group of the first cell still open when that lies further on than `after` (the group
-// about to be read; AV_NOPTS_VALUE: before reading starts). Where the keyframes are known that is the
-// group holding the cell's aim; elsewhere a search lands shortly before the cell's share, and only a
-// stretch of several groups is worth it.
+// Moves to the group of the first cell still open unless that is `after`, the group about to be read
+// (AV_NOPTS_VALUE: none). Where the keyframes are known that is the group holding what the cell looks
+// for next, further on or back at its share's start; elsewhere a search lands shortly before the cell's
+// share, and only a stretch of several groups ahead is worth it.
 bool PassReader::SkipAhead(int64_t after)
 {
     int open = 0;
@@ -106,7 +108,9 @@ bool PassReader::SkipAhead(int64_t after)
         const auto& keys = tl.keyTimes;
         const auto at = std::upper_bound(keys.begin(), keys.end(), aim);
         const int64_t key = at == keys.begin() ? keys.front() : *(at - 1);
-        if (after != AV_NOPTS_VALUE && key <= after)
+        // Each cell sends the pass to a group at most a few times; more is a demuxer that does not land
+        // where it is sent.
+        if (key == after || ++m_seeks > 4 * (m_plan.cells + int64_t(keys.size())))
             return false;
         return m_source.SeekTo(key);
     }
@@ -149,25 +153,36 @@ void PassReader::Process(Group& group)
     // A blank candidate sends its cell on to a later frame, which may lie in this group too.
     for (int round = 0; round <= kMaxTries; ++round) {
         std::vector<int> targets;
-        std::vector<std::pair<int, int>> asked; // cell, packet
+        std::vector<std::pair<int, int64_t>> asked; // cell, what it looked for
         for (int i = m_plan.cellOf(group.key); i < m_plan.cells && m_plan.shareStart(i) <= last; ++i) {
             if (m_cells[size_t(i)].done || m_cells[size_t(i)].wanted == AV_NOPTS_VALUE)
                 continue;
             const int at = TargetOf(group, i);
             if (at >= 0) {
                 targets.push_back(at);
-                asked.emplace_back(i, at);
+                asked.emplace_back(i, m_cells[size_t(i)].wanted);
             }
         }
         if (targets.empty())
-            return;
+            break;
         Decode(group, targets);
         // A frame that did not decode is not asked for again.
-        for (const auto& [cell, at] : asked) {
-            CellState& c = m_cells[size_t(cell)];
-            if (!c.done && c.wanted <= group.times[size_t(at)])
-                c.wanted = group.times[size_t(at)] + 1;
+        for (size_t k = 0; k < asked.size(); ++k) {
+            CellState& c = m_cells[size_t(asked[k].first)];
+            if (!c.done && c.wanted == asked[k].second)
+                c.wanted = std::max(c.wanted, group.times[size_t(targets[k])]) + 1;
         }
+    }
+    // What a cell looks for and the packets read do not hold lies in a later group.
+    const int64_t settled = group.next == INT64_MAX ? INT64_MAX : last - 4 * m_plan.frameTicks();
+    for (int i = m_plan.cellOf(group.key); i < m_plan.cells && m_plan.shareStart(i) <= last; ++i) {
+        CellState& c = m_cells[size_t(i)];
+        if (c.done || c.wanted == AV_NOPTS_VALUE || c.wanted < group.key || c.wanted > settled ||
+            c.wanted >= group.next)
+            continue;
+        c.wanted = group.next;
+        if (group.next >= m_plan.shareStart(i + 1))
+            Finish(i);
     }
 }
 
@@ -202,6 +217,8 @@ void PassReader::Decide(const Group& group)
 int PassReader::TargetOf(const Group& group, int cell)
 {
     CellState& c = m_cells[size_t(cell)];
+    if (c.wanted < group.key) // looking back to an earlier group
+        return -1;
     const int64_t low = std::max(m_plan.shareStart(cell), group.key);
     const int64_t high = m_plan.shareStart(cell + 1);
     int after = -1, before = -1;
@@ -234,7 +251,7 @@ void PassReader::Decode(Group& group, const std::vector<int>& targets)
     bool broken = false;
     auto drain = [&] {
         while (m_decoder.Receive(m_frame.get()) >= 0) {
-            Consider(group, m_frame.get(), broken);
+            Consider(group, m_frame.get(), FrameTime(m_frame.get()), broken);
             av_frame_unref(m_frame.get());
         }
     };
@@ -261,9 +278,8 @@ void PassReader::Decode(Group& group, const std::vector<int>& targets)
     ctx->skip_loop_filter = AVDISCARD_DEFAULT;
 }
 
-void PassReader::Consider(const Group& group, const AVFrame* frame, bool broken)
+void PassReader::Consider(const Group& group, const AVFrame* frame, int64_t t, bool broken)
 {
-    const int64_t t = FrameTime(frame);
     const Timeline& tl = m_plan.timeline();
     if (t == AV_NOPTS_VALUE || broken || frame->decode_error_flags ||
         (frame->flags & AV_FRAME_FLAG_CORRUPT) || t < group.key || t < tl.start || t >= tl.end)
@@ -274,15 +290,17 @@ void PassReader::Consider(const Group& group, const AVFrame* frame, bool broken)
         return;
     const int64_t s = m_plan.shareStart(cell), e = m_plan.shareStart(cell + 1), aim = m_plan.target(cell);
     const bool first = cell == 0 && t <= tl.start;
-    if (c.wanted != AV_NOPTS_VALUE && t >= c.wanted) {
+    // Looking again from the share's start covers what lies before the aim.
+    const int64_t end = c.back ? aim : e;
+    if (c.wanted != AV_NOPTS_VALUE && t >= c.wanted && t < end) {
         ++c.tries;
         if (m_shots.Settle(m_shots.Make(cell, frame, t), c.best) || !m_plan.skipBlanks()) {
             c.done = true;
             c.early.clear();
             return;
         }
-        c.wanted = t + std::max(m_plan.frameTicks(), (e - std::max(aim, t)) / kMaxTries);
-        if (c.wanted >= e || c.tries >= kMaxTries)
+        c.wanted = t + std::max(m_plan.frameTicks(), (end - (c.back ? s : std::max(aim, t))) / kMaxTries);
+        if (c.wanted >= end || c.tries >= kMaxTries)
             Finish(cell);
         return;
     }
@@ -293,20 +311,28 @@ void PassReader::Consider(const Group& group, const AVFrame* frame, bool broken)
     }
 }
 
-// Ends a cell's search: when all it found from the aim on is blank, the frames kept from before the aim
-// have their turn.
-void PassReader::Finish(int cell)
+// Ends a cell's search from its aim on: when all it found is blank, or it found nothing, the frames kept
+// from before the aim have their turn, and where the keyframes are known the cell then looks again
+// from its share's start (unless this is the end of the pass).
+void PassReader::Finish(int cell, bool last)
 {
     CellState& c = m_cells[size_t(cell)];
     if (c.done)
         return;
-    c.done = true;
     for (auto& [t, frame] : c.early) {
         if (c.best && !m_shots.Blank(*c.best))
             break;
         m_shots.Settle(m_shots.Make(cell, frame.get(), t), c.best);
     }
     c.early.clear();
+    const bool found = c.best && !m_shots.Blank(*c.best);
+    if (!found && !c.back && !last && m_plan.timeline().knowsKeyframes()) {
+        c.back = true;
+        c.wanted = m_plan.shareStart(cell);
+        c.tries = 1;
+        return;
+    }
+    c.done = true;
 }
 
 } // namespace mtn

@@ -30,6 +30,7 @@ private:
         bool done = false;
         int64_t wanted = AV_NOPTS_VALUE; // the next candidate: the first frame at or after this time
         int tries = 0;
+        bool back = false; // looking again from the share's start
         std::optional<Shot> best;
         std::vector<std::pair<int64_t, FramePtr>> early; // decoded on the way, before the aim
     };
@@ -47,8 +48,8 @@ private:
     void Decide(const Group& group);
     int TargetOf(const Group& group, int cell);
     void Decode(Group& group, const std::vector<int>& targets);
-    void Consider(const Group& group, const AVFrame* frame, bool broken);
-    void Finish(int cell);
+    void Consider(const Group& group, const AVFrame* frame, int64_t time, bool broken);
+    void Finish(int cell, bool last = false);
     bool SkipAhead(int64_t after);
 
     MediaSource& m_source;
@@ -59,6 +60,7 @@ private:
     FramePtr m_frame;
     bool m_skipFilter = false;
     int64_t m_longestGroup = 0;
+    int64_t m_seeks = 0;
 };
 
 } // namespace mtn

@@ -332,6 +332,7 @@ TimelineFacts ReadTimeline(MediaSource& source, double frameRate, const ReadGuar
     tl.jumps.clear();
     source.Follow(nullptr);
     source.Rewind();
+    st = source.video();
     Reading all = ReadPackets(source, frameTicks, -1, mayJump);
     if (all.end == AV_NOPTS_VALUE)
         throw MediaError(guard.expired() ? "took too long to read" : "no video frames found");
