@@ -22,6 +22,9 @@ void CellReader::Spend(int64_t frames)
     const int64_t read = m_source.bytesRead();
     const int64_t bytes = read - m_bytesCounted;
     m_bytesCounted = read;
+    // One cell reading several cells' worth of the file has met damage or keyframes too far apart.
+    if (bytes > m_budget.perCell)
+        throw DearerThanAPass{};
     if (m_budget.bytes.fetch_sub(bytes) - bytes < 0 ||
         (frames > 0 && m_budget.frames.fetch_sub(frames) - frames < 0))
         throw DearerThanAPass{};
@@ -29,6 +32,14 @@ void CellReader::Spend(int64_t frames)
 
 std::optional<Shot> CellReader::Read(int cell)
 {
+    // A look that reads several cells' worth has met damage or keyframes too far apart: it is cut short
+    // and the pass takes over (see Spend).
+    m_source.LimitReading(m_budget.perCell == INT64_MAX ? -1 : m_budget.perCell + 1);
+    struct Unlimit
+    {
+        MediaSource& source;
+        ~Unlimit() { source.LimitReading(-1); }
+    } unlimit{m_source};
     std::optional<Shot> best;
     const int64_t lower = m_plan.shareStart(cell), upper = m_plan.shareStart(cell + 1);
     auto settle = [&](FramePtr frame, int64_t time) {
@@ -154,7 +165,7 @@ FramePtr CellReader::Grab(int64_t from, int64_t lower, int64_t upper, int64_t& t
     // happening, and then every cell would be read from a keyframe before its share.
     if (from == m_plan.target(m_plan.cellOf(from)) && first != AV_NOPTS_VALUE && first >= upper) {
         const int misses = ++m_budget.misses;
-        if (misses >= 2 && misses * 3 >= m_budget.looks)
+        if (misses * 3 >= m_budget.looks)
             throw DearerThanAPass{};
     }
     // The share's keyframe may lie before `from`.
@@ -183,6 +194,9 @@ bool CellReader::FindKeyPacket(int64_t& key, int64_t limit)
     for (int skipped = 0; skipped < kMaxSkippedPackets; ++skipped) {
         if (!m_source.NextVideoPacket(m_packet.get()))
             return false;
+        // Damage: a search that lands in it reads on and on, where a pass reads it once.
+        if (m_packet->flags & AV_PKT_FLAG_CORRUPT)
+            throw DearerThanAPass{};
         if (const int64_t t = PacketTime(m_packet.get()); t != AV_NOPTS_VALUE && t >= limit) {
             key = t;
             return (m_packet->flags & AV_PKT_FLAG_KEY) != 0;

@@ -19,6 +19,7 @@ struct SeekBudget
 {
     std::atomic<int64_t> frames{0};
     std::atomic<int64_t> bytes{0};
+    int64_t perCell = INT64_MAX; // bytes one look may read
     std::atomic<int> looks{0};
     std::atomic<int> misses{0};
 };

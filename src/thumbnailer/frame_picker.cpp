@@ -98,9 +98,11 @@ std::vector<Shot> PickFrames(const QString& path, ProbedVideo& probed, const Pic
 
     const Timeline& timeline = *facts.timeline;
     const int readers = ReaderCount(request, facts, probed.source->video(), !plan.assigned.empty());
-    // A short video is decoded in one pass, and so is a grid denser than the keyframes. Where the
-    // keyframes are not known beforehand, seeking starts and gives way to a pass when it turns dear.
+    // A short video is decoded in one pass, and so is a grid denser than the keyframes, and a stream
+    // whose clock jumps, where a search by time goes astray. Where the keyframes are not known
+    // beforehand, seeking starts and gives way to a pass when it turns dear.
     bool pass = facts.estimatedFrames <= 3.0 * plan.cells + 60 ||
+                (timeline.seek == Timeline::Seek::Search && !timeline.jumps.empty()) ||
                 (timeline.knowsKeyframes() && PassIsCheaper(plan, readers));
     if (!pass) {
         std::atomic<int> next{0};
@@ -110,6 +112,9 @@ std::vector<Shot> PickFrames(const QString& path, ProbedVideo& probed, const Pic
         // it all once, is the cheaper way.
         budget.frames = int64_t(facts.estimatedFrames / 2) + 50;
         budget.bytes = facts.fileSize > 0 ? facts.fileSize / 2 : INT64_MAX / 2;
+        constexpr int64_t kLeastPerCell = 1 << 20;
+        if (facts.fileSize > 0)
+            budget.perCell = std::max<int64_t>(kLeastPerCell, 2 * facts.fileSize / plan.cells);
         std::mutex errorLock;
         std::exception_ptr error;
         auto work = [&](MediaSource* source, int threads) {

@@ -13,12 +13,6 @@ namespace mtn {
 
 namespace {
 
-int Interrupted(void* opaque)
-{
-    const auto* guard = static_cast<const ReadGuard*>(opaque);
-    return guard && guard->expired() ? 1 : 0;
-}
-
 // Bytes on either side of a stand-in's single row, for decoders that reach a little past a row's ends.
 constexpr size_t kStandInPadding = 256;
 
@@ -73,12 +67,11 @@ MediaSource::MediaSource(const QString& path, const ReadGuard* guard, bool fullP
 void MediaSource::Open()
 {
     const QString& path = m_path;
-    const ReadGuard* guard = m_guard;
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw)
         throw std::bad_alloc();
-    raw->interrupt_callback.callback = &Interrupted;
-    raw->interrupt_callback.opaque = const_cast<ReadGuard*>(guard);
+    raw->interrupt_callback.callback = &MediaSource::Interrupted;
+    raw->interrupt_callback.opaque = this;
 
     // The "file:" prefix keeps a name such as "concat:a|b" or "pipe:1" a plain file name, and the
     // whitelist keeps a playlist inside the file from reaching anything but local files.
@@ -127,6 +120,16 @@ void MediaSource::PickVideoStream()
             m_video = st;
         }
     }
+}
+
+// A read past the limit stops even inside the demuxer, which may read on through damaged data looking
+// for a packet.
+int MediaSource::Interrupted(void* opaque)
+{
+    const auto* self = static_cast<const MediaSource*>(opaque);
+    if (self->m_guard && self->m_guard->expired())
+        return 1;
+    return self->m_readLimit >= 0 && self->ReadHere() > self->m_readLimit ? 1 : 0;
 }
 
 bool MediaSource::SeekTo(int64_t ts)
@@ -178,6 +181,7 @@ void MediaSource::Rewind()
     FormatPtr old = std::move(m_format);
     const AVStream* known = m_video;
     m_bytesBefore += old->pb ? old->pb->bytes_read : 0;
+    m_readLimit = -1;
     Open();
     AVFormatContext* raw = m_format.get();
     if (m_probed) {
@@ -213,7 +217,7 @@ bool MediaSource::NextVideoPacket(AVPacket* packet)
     int errors = 0;
     while (!(m_guard && m_guard->expired())) {
         av_packet_unref(packet);
-        if (m_readLimit >= 0 && m_format->pb && avio_tell(m_format->pb) >= m_readLimit)
+        if (m_readLimit >= 0 && ReadHere() > m_readLimit)
             return false;
         const int got = av_read_frame(m_format.get(), packet);
         if (got == AVERROR_EOF || got == AVERROR_EXIT)

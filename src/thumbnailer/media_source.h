@@ -32,6 +32,8 @@ public:
     // video stream found then as `known`: the analysis then only reads as far as it takes to meet that
     // stream again, and takes its parameters from `known`. Throws MediaError.
     MediaSource(const QString& path, const ReadGuard* guard, bool fullProbe, const AVStream* known = nullptr);
+    MediaSource(const MediaSource&) = delete; // FFmpeg holds its address
+    MediaSource& operator=(const MediaSource&) = delete;
 
     AVFormatContext* format() const { return m_format.get(); }
     AVStream* video() const { return m_video; } // null: the file has no video stream
@@ -52,8 +54,9 @@ public:
     // Back to the first packet: the file is opened afresh, since a demuxer may report a seek to its
     // start as done without having moved (an AVI without its index).
     void Rewind();
-    // Reads stop before this byte; -1 lifts the limit.
-    void LimitReading(int64_t pos) { m_readLimit = pos; }
+    // Reads stop once this many more bytes have been read, even inside a search or a demuxer reading on
+    // through damaged data; -1 lifts the limit.
+    void LimitReading(int64_t bytes) { m_readLimit = bytes < 0 ? -1 : ReadHere() + bytes; }
 
     // The file's timeline, asked by seeks and by the times of packets read.
     void Follow(std::shared_ptr<const Timeline> timeline) { m_timeline = std::move(timeline); }
@@ -70,6 +73,8 @@ public:
     bool NextVideoPacket(AVPacket* packet);
 
 private:
+    static int Interrupted(void* opaque);
+    int64_t ReadHere() const { return m_format && m_format->pb ? m_format->pb->bytes_read : 0; }
     void Open();
     void PickVideoStream();
     bool AdoptKnownStream(const AVStream* known);

@@ -47,7 +47,7 @@ void PassReader::Run(std::vector<std::optional<Shot>>& shots)
         if (!group.packets.empty() && (!more || key)) {
             if (!keysKnown)
                 group.next = more ? t : INT64_MAX;
-            Process(group);
+            Process(group, true);
             group = Group{};
             if (allDone())
                 break;
@@ -75,7 +75,7 @@ void PassReader::Run(std::vector<std::optional<Shot>>& shots)
         packet = NewPacket();
         // Where the keyframes are known, a group is left as soon as its cells have what they look for.
         if (keysKnown && Enough(group)) {
-            Process(group);
+            Process(group, false);
             if (Enough(group)) {
                 group = Group{};
                 if (allDone() || !SkipAhead(AV_NOPTS_VALUE))
@@ -115,6 +115,8 @@ bool PassReader::SkipAhead(int64_t after)
         return m_source.SeekTo(key);
     }
     const int64_t from = m_plan.shareStart(open);
+    if (!tl.jumps.empty())
+        return false;
     if (after == AV_NOPTS_VALUE) {
         // The group holding the share's start begins a keyframe gap before it at most.
         const int64_t back = from - av_rescale_q(kLongestGap, AVRational{1, 1}, tl.timeBase);
@@ -140,7 +142,7 @@ bool PassReader::Enough(const Group& group)
     return read != AV_NOPTS_VALUE && read >= need + 4 * m_plan.frameTicks();
 }
 
-void PassReader::Process(Group& group)
+void PassReader::Process(Group& group, bool complete)
 {
     const int64_t last = *std::max_element(group.times.begin(), group.times.end());
     if (last == AV_NOPTS_VALUE)
@@ -174,7 +176,7 @@ void PassReader::Process(Group& group)
         }
     }
     // What a cell looks for and the packets read do not hold lies in a later group.
-    const int64_t settled = group.next == INT64_MAX ? INT64_MAX : last - 4 * m_plan.frameTicks();
+    const int64_t settled = complete ? INT64_MAX : last - 4 * m_plan.frameTicks();
     for (int i = m_plan.cellOf(group.key); i < m_plan.cells && m_plan.shareStart(i) <= last; ++i) {
         CellState& c = m_cells[size_t(i)];
         if (c.done || c.wanted == AV_NOPTS_VALUE || c.wanted < group.key || c.wanted > settled ||
@@ -299,7 +301,11 @@ void PassReader::Consider(const Group& group, const AVFrame* frame, int64_t t, b
             c.early.clear();
             return;
         }
-        c.wanted = t + std::max(m_plan.frameTicks(), (end - (c.back ? s : std::max(aim, t))) / kMaxTries);
+        // After a blank keyframe before the aim comes the aim, then frames further on.
+        if (!c.back && t < aim)
+            c.wanted = aim;
+        else
+            c.wanted = t + std::max(m_plan.frameTicks(), (end - (c.back ? s : aim)) / kMaxTries);
         if (c.wanted >= end || c.tries >= kMaxTries)
             Finish(cell);
         return;

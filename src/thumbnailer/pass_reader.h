@@ -44,7 +44,8 @@ private:
     };
 
     bool Enough(const Group& group);
-    void Process(Group& group);
+    // complete: the group has been read to its end.
+    void Process(Group& group, bool complete);
     void Decide(const Group& group);
     int TargetOf(const Group& group, int cell);
     void Decode(Group& group, const std::vector<int>& targets);

@@ -17,9 +17,9 @@ constexpr int kTailPackets = 4096;
 constexpr int64_t kMinSamples = 8;
 constexpr int64_t kMaxSamples = 24;
 constexpr int64_t kBytesPerSample = 4 << 20;
-constexpr int64_t kSampleBytes = 1 << 20;
+constexpr int64_t kSampleBytes = 256 << 10;
 // A stretch suspected of a jump is halved until it is this short, then read packet by packet.
-constexpr int64_t kNarrowBytes = 1 << 20;
+constexpr int64_t kNarrowBytes = 256 << 10;
 
 // A clock leaping forward by more than this between two video packets has jumped: no video stream
 // leaves seconds between two frames in a stream that carries a clock reference every 100 ms.
@@ -150,7 +150,7 @@ Sample SampleAt(MediaSource& source, int64_t pos)
     Sample s;
     if (!source.SeekToByte(pos))
         return s;
-    source.LimitReading(pos + kSampleBytes);
+    source.LimitReading(kSampleBytes);
     PacketPtr packet = NewPacket();
     for (int i = 0; i < 64 && source.NextVideoPacket(packet.get()); ++i) {
         const int64_t clock = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
@@ -168,7 +168,7 @@ std::optional<Timeline::Jump> JumpBetween(MediaSource& source, Sample from, Samp
 {
     if (!source.SeekToByte(from.pos))
         return std::nullopt;
-    source.LimitReading(to.pos + kSampleBytes);
+    source.LimitReading(to.pos - from.pos + kSampleBytes);
     const int64_t leap = av_rescale_q(kLeapSeconds, AVRational{1, 1}, source.video()->time_base);
     PacketPtr packet = NewPacket();
     int64_t last = AV_NOPTS_VALUE;
