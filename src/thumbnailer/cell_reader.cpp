@@ -49,7 +49,6 @@ std::optional<Shot> CellReader::Read(int cell)
     };
     auto blank = [&] { return !best || (m_plan.skipBlanks() && m_shots.Blank(*best)); };
     const int own = m_plan.assigned.empty() ? -1 : m_plan.assigned[size_t(cell)];
-    int tries = 0;
     if (own >= 0) {
         // The cell's own keyframe; when that is blank, the later ones of its share, then the earlier ones.
         const std::vector<int64_t>& keys = m_plan.keys();
@@ -69,7 +68,6 @@ std::optional<Shot> CellReader::Read(int cell)
         for (int index : order) {
             int64_t time = 0;
             FramePtr frame = GrabKeyframe(index, time);
-            ++tries;
             Spend(0);
             if (settle(std::move(frame), time))
                 return best;
