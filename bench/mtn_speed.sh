@@ -42,6 +42,7 @@ recipe() { # file duration discard(yes|no)
 }
 
 ratio() { awk -v p="$1" -v m="$2" 'BEGIN { printf "%.1fx", p / m }'; }
+ratio2() { awk -v p="$1" -v m="$2" 'BEGIN { printf "%.2fx", p / m }'; }
 
 read_mb() { # command... : bytes read by read/pread64, in MB
   strace -f -qq -e trace=read,pread64 -o "$work/strace.txt" "$@" >/dev/null 2>&1 || true
@@ -62,13 +63,13 @@ dense() { # the dense-grid table
     t_20=$(best_s "$work/dense.csv" g20)
     share() { awk -v r="$1" -v s="$size" 'BEGIN { printf "%.0f MB %.2fx", r, r * 1e6 / s }'; }
     printf '%-22s %8ss %8ss %8ss %7s %7s %14s %14s %14s\n' "$input" "$t_full" "$t_10" "$t_20" \
-      "$(ratio "$t_10" "$t_full")" "$(ratio "$t_20" "$t_full")" \
+      "$(ratio2 "$t_10" "$t_full")" "$(ratio2 "$t_20" "$t_full")" \
       "$(share "$(read_mb "$mtn" -c 10 -r 10 -O "$work" "$file")")" \
       "$(share "$(read_mb "$mtn" -c 20 -r 20 -O "$work" "$file")")" \
       "$(share "$(read_mb ffmpeg -nostdin -v error -i "$file" -map 0:v -f null -)")"
     case "$input" in
       *.mp4) mp4_10="$t_10" mp4_20="$t_20" ;;
-      *.ts) echo "transport stream / MP4: 10x10 $(ratio "$t_10" "$mp4_10"), 20x20 $(ratio "$t_20" "$mp4_20")" ;;
+      *.ts) echo "transport stream / MP4: 10x10 $(ratio2 "$t_10" "$mp4_10"), 20x20 $(ratio2 "$t_20" "$mp4_20")" ;;
     esac
   done
   echo "fastest of $dense_runs runs each; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -61,16 +61,17 @@ int ReaderCount(const PickRequest& request, const VideoFacts& facts, const AVStr
     return std::clamp(std::min(readers, Cores()), 1, request.cells);
 }
 
-// The frames decoded to fill the grid by seeking to each cell: its keyframe alone, or the frames from
-// the keyframe before its aim up to the aim; against one pass, where cells that share a group of pictures
-// share its decoding and frames nothing refers to are skipped (about half of them). Seeking readers work
-// in parallel, a pass decodes with all cores; a seek costs about a frame's decoding.
+// The work of filling the grid by seeking to each cell, in frames decoded (a seek costs about one): its
+// keyframe alone, or the frames from the keyframe before its aim up to the aim, with the readers working
+// in parallel. Against one pass, which seeks to each group of pictures a cell needs and decodes it once
+// for all its cells up to the last one, skipping the frames nothing refers to (about half) and running
+// the frames after the keyframe on all cores; a keyframe decoded alone gains nothing from them.
 bool PassIsCheaper(const Plan& plan, int readers)
 {
     const std::vector<int64_t>& keys = plan.keys();
     const double frame = double(plan.frameTicks());
     double seeking = 0;
-    std::vector<double> reach(keys.size() + 1, 0); // per group: frames decoded in it by a pass
+    std::vector<double> reach(keys.size() + 1, 0); // per group: frames a pass decodes in it
     for (int cell = 0; cell < plan.cells; ++cell) {
         const int own = plan.assigned[size_t(cell)];
         const int64_t aim = plan.target(cell);
@@ -81,9 +82,11 @@ bool PassIsCheaper(const Plan& plan, int readers)
         reach[group] = std::max(reach[group], frames);
     }
     double passing = 0;
-    for (double frames : reach)
-        passing += frames > 1 ? 1 + (frames - 1) / 2 : frames;
-    return passing / Cores() < seeking / readers;
+    for (double frames : reach) {
+        if (frames > 0)
+            passing += 2 + (frames - 1) / 2 / Cores();
+    }
+    return passing < seeking / readers;
 }
 
 } // namespace
