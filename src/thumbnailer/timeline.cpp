@@ -186,8 +186,8 @@ std::optional<Timeline::Jump> JumpBetween(MediaSource& source, Sample from, Samp
 }
 
 // Where an MPEG stream's clock leaps forward, from its clock sampled at evenly spread bytes: a stretch
-// whose clock advances much faster than the bytes do is halved until the leap is found or the
-// stretch is plain. False when the clock runs backwards somewhere (only reading through can follow it).
+// whose clock runs ahead of its bytes by more than a leap is halved until the leap is found, or until
+// it turns out to be a stretch of lower bitrate. False when the clock runs backwards somewhere (only reading through can follow it).
 bool FindForwardJumps(MediaSource& source, int64_t frameTicks, std::vector<Timeline::Jump>& jumps)
 {
     const int64_t size = source.size();
@@ -219,7 +219,7 @@ bool FindForwardJumps(MediaSource& source, int64_t frameTicks, std::vector<Timel
     int64_t offset = 0;
     for (size_t i = 1; i < samples.size(); ++i) {
         Sample a = samples[i - 1], b = samples[i];
-        if (excess(a, b) <= leap || rates[i - 1] < 2 * rate)
+        if (excess(a, b) <= leap)
             continue;
         while (b.pos - a.pos > kNarrowBytes) {
             const Sample m = SampleAt(source, a.pos + (b.pos - a.pos) / 2);
