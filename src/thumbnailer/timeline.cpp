@@ -187,7 +187,8 @@ std::optional<Timeline::Jump> JumpBetween(MediaSource& source, Sample from, Samp
 
 // Where an MPEG stream's clock leaps forward, from its clock sampled at evenly spread bytes: a stretch
 // whose clock runs ahead of its bytes by more than a leap is halved until the leap is found, or until
-// it turns out to be a stretch of lower bitrate. False when the clock runs backwards somewhere (only reading through can follow it).
+// it turns out to be a stretch of lower bitrate. False when the clock runs backwards somewhere (only
+// reading through can follow it).
 bool FindForwardJumps(MediaSource& source, int64_t frameTicks, std::vector<Timeline::Jump>& jumps)
 {
     const int64_t size = source.size();
