@@ -6,14 +6,23 @@
 #   the 1080p video remuxed into an AVI written as a stream: no header sizes and no index, like a
 #   recording that was cut off
 #   a 5-minute 720x576 MPEG-2 program stream, as on a DVD
-# All carry ffmpeg's moving test pattern, so every frame differs.
+# All carry ffmpeg's moving test pattern, so every frame differs. MTN_INPUTS="name ..." makes only those
+# (the MP4 too when the transport stream or the AVI is asked for).
 set -euo pipefail
 cache="${MTN_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tarnwick-bench}"
 mkdir -p "$cache"
 
+wanted() { # wanted NAME: asked for by MTN_INPUTS, or all when it is unset
+  [ -z "${MTN_INPUTS:-}" ] && return 0
+  case " $MTN_INPUTS " in *" $1 "*) return 0 ;; esac
+  [ "$1" = h264_1080p_10min.mp4 ] && case " $MTN_INPUTS " in *" h264_1080p_10min."*) return 0 ;; esac
+  return 1
+}
+
 make() { # make NAME ffmpeg-arguments...: writes NAME atomically unless it is there already
   local name="$1"; shift
   [ -s "$cache/$name" ] && return 0
+  wanted "$name" || return 0
   echo "bench: making $name (once; this takes a few minutes)" >&2
   ffmpeg -nostdin -v error -y "$@" "$cache/.part-$name"
   mv "$cache/.part-$name" "$cache/$name"
@@ -31,7 +40,7 @@ make hevc10_4k_2min.mkv \
 make h264_1080p_10min.ts -i "$cache/h264_1080p_10min.mp4" -c copy -f mpegts
 
 # Written to a pipe, the AVI muxer cannot go back to fill in the header or append the index.
-if [ ! -s "$cache/h264_1080p_10min_cut.avi" ]; then
+if [ ! -s "$cache/h264_1080p_10min_cut.avi" ] && wanted h264_1080p_10min_cut.avi; then
   echo "bench: making h264_1080p_10min_cut.avi" >&2
   ffmpeg -nostdin -v error -i "$cache/h264_1080p_10min.mp4" -c copy -bsf:v h264_mp4toannexb -f avi - \
     >"$cache/.part-cut.avi"

@@ -6,6 +6,7 @@
 # which keeps the demuxer from even reading the other packets, as a second peer.
 #
 #   bench/mtn_speed.sh            MTN=path/to/mtn RUNS=10 (defaults: build-bench/app/mtn, built here; 10 runs)
+#   DENSE_ONLY=1 bench/mtn_speed.sh   only the dense grids below; DENSE_RUNS=3 runs each (default)
 #
 # Inputs: the 1080p MP4 and the 4K HEVC MKV, and containers without an index: the 1080p video remuxed
 # into an MPEG transport stream and into an AVI cut off before its header and index were written, and a
@@ -18,9 +19,16 @@
 # Goals: the recipe takes at least 4x mtn's time on the 1080p MP4, 3x on the 4K file, the transport
 # stream and the program stream; mtn stays under 200 MB on the 4K file, reads at most 10% of the
 # transport stream, and takes at most 3x its MP4 time on the cut-off AVI.
+#
+# Then dense grids, whose shares are shorter than the 10 s between keyframes: mtn -c 10 -r 10 and
+# -c 20 -r 20 on the 1080p MP4 and transport stream, side by side in one hyperfine run with one full
+# decode of the same file by ffmpeg (ffmpeg -i X -map 0:v -f null -), with the bytes each reads.
+# Goals: 10x10 at most 0.25x of the full decode's time, 20x20 at most 0.75x; any grid at most 1.05x
+# of the file's bytes; the transport stream within 1.25x of the MP4's time for the same grid.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${RUNS:-10}"
+[ -n "${DENSE_ONLY:-}" ] && export MTN_INPUTS="h264_1080p_10min.mp4 h264_1080p_10min.ts"
 . "$root/bench/mtn_common.sh"
 
 recipe() { # file duration discard(yes|no)
@@ -34,11 +42,44 @@ recipe() { # file duration discard(yes|no)
 }
 
 ratio() { awk -v p="$1" -v m="$2" 'BEGIN { printf "%.1fx", p / m }'; }
+ratio2() { awk -v p="$1" -v m="$2" 'BEGIN { printf "%.2fx", p / m }'; }
 
 read_mb() { # command... : bytes read by read/pread64, in MB
   strace -f -qq -e trace=read,pread64 -o "$work/strace.txt" "$@" >/dev/null 2>&1 || true
   grep -oE '= [0-9]+$' "$work/strace.txt" | awk '{ s += $2 } END { printf "%.1f", s / 1e6 }'
 }
+
+dense() { # the dense-grid table
+  local dense_runs="${DENSE_RUNS:-3}" input file size t_full t_10 t_20 mp4_10="" mp4_20=""
+  printf '\n%-22s %9s %9s %9s %7s %7s %14s %14s %14s\n' input "full dec" 10x10 20x20 "10/full" "20/full" "read 10x10" "read 20x20" "read full"
+  for input in h264_1080p_10min.mp4 h264_1080p_10min.ts; do
+    file="$cache/$input"
+    size=$(stat -c %s "$file")
+    hyperfine --style none --runs "$dense_runs" --export-csv "$work/dense.csv" \
+      -n full "ffmpeg -nostdin -v error -i '$file' -map 0:v -f null -" \
+      -n g10 "'$mtn' -c 10 -r 10 -O '$work' '$file'" -n g20 "'$mtn' -c 20 -r 20 -O '$work' '$file'" >/dev/null
+    t_full=$(best_s "$work/dense.csv" full)
+    t_10=$(best_s "$work/dense.csv" g10)
+    t_20=$(best_s "$work/dense.csv" g20)
+    share() { awk -v r="$1" -v s="$size" 'BEGIN { printf "%.0f MB %.2fx", r, r * 1e6 / s }'; }
+    printf '%-22s %8ss %8ss %8ss %7s %7s %14s %14s %14s\n' "$input" "$t_full" "$t_10" "$t_20" \
+      "$(ratio2 "$t_10" "$t_full")" "$(ratio2 "$t_20" "$t_full")" \
+      "$(share "$(read_mb "$mtn" -c 10 -r 10 -O "$work" "$file")")" \
+      "$(share "$(read_mb "$mtn" -c 20 -r 20 -O "$work" "$file")")" \
+      "$(share "$(read_mb ffmpeg -nostdin -v error -i "$file" -map 0:v -f null -)")"
+    case "$input" in
+      *.mp4) mp4_10="$t_10" mp4_20="$t_20" ;;
+      *.ts) echo "transport stream / MP4: 10x10 $(ratio2 "$t_10" "$mp4_10"), 20x20 $(ratio2 "$t_20" "$mp4_20")" ;;
+    esac
+  done
+  echo "fastest of $dense_runs runs each; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "goals: 10x10 <= 0.25x and 20x20 <= 0.75x of the full decode; reads <= 1.05x the file; .ts within 1.25x of the .mp4"
+}
+
+if [ -n "${DENSE_ONLY:-}" ]; then
+  dense
+  exit 0
+fi
 
 true_duration=""
 
@@ -68,6 +109,8 @@ done
 echo "fastest of $runs runs each; +discard: the recipe with -discard nokey; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "goals: recipe / mtn >= 4x (1080p MP4), >= 3x (4K, .ts, .mpg); mtn under 200 MB on the 4K file;"
 echo "       mtn reads <= 10% of the .ts; the cut-off .avi within 3x of mtn's MP4 time"
+
+dense
 
 # HDR: the 4K video tagged HLG, against the recipe with tone mapping (bench/mtn_hdr.sh).
 MTN="$mtn" RUNS="$runs" "$root/bench/mtn_hdr.sh"

@@ -6,15 +6,14 @@ namespace mtn {
 
 std::vector<int> AssignKeyframes(const Plan& plan)
 {
-    const std::vector<int64_t>& keys = plan.facts.keyframes;
-    if (!plan.facts.indexed || keys.empty())
+    const std::vector<int64_t>& keys = plan.keys();
+    if (keys.empty())
         return {};
     std::vector<int> assigned;
     for (int cell = 0; cell < plan.cells; ++cell) {
         auto low = std::lower_bound(keys.begin(), keys.end(), plan.shareStart(cell));
         const auto high = std::lower_bound(keys.begin(), keys.end(), plan.shareStart(cell + 1));
-        // The very first frame is left out when the first share has another keyframe.
-        if (cell == 0 && low != high && *low <= plan.facts.start && low + 1 != high)
+        if (cell == 0 && low != high && *low <= plan.timeline().start)
             ++low;
         if (low == high) {
             assigned.push_back(-1);

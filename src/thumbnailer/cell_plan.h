@@ -2,6 +2,8 @@
 
 #include "thumbnailer/video_probe.h"
 
+#include <QSize>
+
 #include <algorithm>
 #include <vector>
 
@@ -17,13 +19,16 @@ struct Plan
     const VideoFacts& facts;
     int cells;
     double threshold;
-    std::vector<int> assigned; // per cell, its keyframe in facts.keyframes, -1 for none; empty: no index
+    std::vector<int> assigned; // per cell, its keyframe in the timeline's, -1 for none; empty: none known
 
+    const Timeline& timeline() const { return *facts.timeline; }
+    const std::vector<int64_t>& keys() const { return facts.timeline->keyTimes; }
     bool skipBlanks() const { return threshold <= 1.0; }
     // Rounded up here and down in cellOf, so that t >= shareStart(i) exactly when cellOf(t) >= i.
     int64_t shareStart(int cell) const
     {
-        return facts.start + av_rescale_rnd(facts.end - facts.start, cell, cells, AV_ROUND_UP);
+        const Timeline& tl = timeline();
+        return tl.start + av_rescale_rnd(tl.end - tl.start, cell, cells, AV_ROUND_UP);
     }
     int64_t target(int cell) const
     {
@@ -31,9 +36,10 @@ struct Plan
     }
     int cellOf(int64_t t) const
     {
-        if (t <= facts.start || facts.end <= facts.start)
+        const Timeline& tl = timeline();
+        if (t <= tl.start || tl.end <= tl.start)
             return 0;
-        const int64_t cell = av_rescale_rnd(t - facts.start, cells, facts.end - facts.start, AV_ROUND_DOWN);
+        const int64_t cell = av_rescale_rnd(t - tl.start, cells, tl.end - tl.start, AV_ROUND_DOWN);
         return int(std::clamp<int64_t>(cell, 0, cells - 1));
     }
     int64_t frameTicks() const
@@ -43,9 +49,18 @@ struct Plan
     }
 };
 
-// With an index, each cell gets the keyframe of its own share nearest its aim, or -1 when its share holds
-// none (that cell is decoded forward from the keyframe before its share). A cell never takes a keyframe
-// from another share, so cells stay evenly spread where keyframes bunch. Empty without an index.
+// Whether a picture shrunk to the cell is shrunk to a third of its size or less, which leaves no trace of
+// its deblocking: that filter can be skipped for frames no later frame builds on.
+inline bool DeblockingUnseen(const AVCodecParameters* par, QSize cell)
+{
+    return par->width >= 3 * std::max(cell.width(), cell.height()) &&
+           par->height >= 3 * std::min(cell.width(), cell.height());
+}
+
+// Where the keyframes are known, each cell gets the keyframe of its own share nearest its aim, or -1 when
+// its share holds none (that cell is decoded forward from the keyframe before its aim). A cell never takes
+// a keyframe from another share, so cells stay evenly spread where keyframes bunch, and the first cell
+// never takes the very first frame. Empty where the keyframes are not known beforehand.
 std::vector<int> AssignKeyframes(const Plan& plan);
 
 } // namespace mtn

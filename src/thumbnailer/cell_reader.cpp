@@ -12,47 +12,78 @@ constexpr int kMaxSkippedPackets = 2000;
 } // namespace
 
 CellReader::CellReader(MediaSource& source, const Plan& plan, const ShotLook& look, int threads,
-                       std::atomic<int64_t>& forwardBudget)
+                       SeekBudget& budget)
     : m_source(source), m_plan(plan), m_decoder(source.video(), VideoDecoder::Use::Pictures, threads),
-      m_shots(plan, look), m_budget(forwardBudget), m_packet(NewPacket()), m_frame(NewFrame())
+      m_shots(plan, look), m_budget(budget), m_bytesCounted(source.bytesRead()), m_packet(NewPacket()),
+      m_frame(NewFrame()), m_skipFilterAlone(DeblockingUnseen(source.video()->codecpar, look.cell))
 {
-    // A keyframe shrunk to a third of its size or less shows no trace of its deblocking: skipping
-    // that filter saves a good part of the decoding. It is only skipped for keyframes decoded on
-    // their own, where no later frame builds on the unfiltered picture.
-    const AVCodecParameters* par = source.video()->codecpar;
-    m_skipFilterAlone = par->width >= 3 * std::max(look.cell.width(), look.cell.height()) &&
-                        par->height >= 3 * std::min(look.cell.width(), look.cell.height());
+}
+
+// Takes frames and bytes from the shared budget.
+void CellReader::Spend(int64_t frames)
+{
+    const int64_t read = m_source.bytesRead();
+    const int64_t bytes = read - m_bytesCounted;
+    m_bytesCounted = read;
+    // One cell reading several cells' worth of the file has met damage or keyframes too far apart.
+    if (bytes > m_budget.perCell)
+        throw DearerThanAPass{};
+    if (m_budget.bytes.fetch_sub(bytes) - bytes < 0 ||
+        (frames > 0 && m_budget.frames.fetch_sub(frames) - frames < 0))
+        throw DearerThanAPass{};
 }
 
 std::optional<Shot> CellReader::Read(int cell)
 {
+    // A look that reads several cells' worth has met damage or keyframes too far apart: it is cut short
+    // and the pass takes over (see Spend).
+    m_source.LimitReading(m_budget.perCell == INT64_MAX ? -1 : m_budget.perCell + 1);
+    struct Unlimit
+    {
+        MediaSource& source;
+        ~Unlimit() { source.LimitReading(-1); }
+    } unlimit{m_source};
     std::optional<Shot> best;
+    const int64_t lower = m_plan.shareStart(cell), upper = m_plan.shareStart(cell + 1);
+    auto settle = [&](FramePtr frame, int64_t time) {
+        // Only a frame of the cell's own share counts: a keyframe sought by its time may show another.
+        return frame && time >= lower && time < upper &&
+               m_shots.Settle(MakeShot(cell, frame.get(), time), best);
+    };
+    auto blank = [&] { return !best || (m_plan.skipBlanks() && m_shots.Blank(*best)); };
     const int own = m_plan.assigned.empty() ? -1 : m_plan.assigned[size_t(cell)];
-    if (own < 0)
-        return ReadShare(cell, m_plan.shareStart(cell), m_plan.target(cell), 0, best);
-    // The cell's own keyframe; when that is blank, the later ones of its share, spread evenly; then frames
-    // decoded forward within the share, so that finding a picture does not depend on the keyframe spacing.
-    const std::vector<int64_t>& keys = m_plan.facts.keyframes;
-    const int last =
-        int(std::lower_bound(keys.begin(), keys.end(), m_plan.shareStart(cell + 1)) - keys.begin()) - 1;
-    const int spare = last - own;
-    const int keyTries = m_plan.skipBlanks() ? std::min(kMaxTries, spare + 1) : 1;
-    int64_t after = AV_NOPTS_VALUE;
-    for (int t = 0; t < keyTries; ++t) {
-        const int index = own + (keyTries > 1 ? int(int64_t(t) * spare / (keyTries - 1)) : 0);
-        int64_t time = 0;
-        FramePtr frame = GrabKeyframe(index, time);
-        if (!frame)
-            continue;
-        after = std::max(after, time);
-        if (m_shots.Settle(MakeShot(cell, frame.get(), time), best))
+    if (own >= 0) {
+        // The cell's own keyframe; when that is blank, the later ones of its share, then the earlier ones.
+        const std::vector<int64_t>& keys = m_plan.keys();
+        const int last = int(std::lower_bound(keys.begin(), keys.end(), upper) - keys.begin()) - 1;
+        int first = int(std::lower_bound(keys.begin(), keys.end(), lower) - keys.begin());
+        if (cell == 0 && first <= last && keys[size_t(first)] <= m_plan.timeline().start)
+            ++first;
+        std::vector<int> order{own};
+        if (m_plan.skipBlanks()) {
+            const int later = last - own;
+            const int spread = std::min(kMaxTries / 2, later);
+            for (int t = 1; t <= spread; ++t)
+                order.push_back(own + int(int64_t(t) * later / spread));
+            for (int k = own - 1; k >= first && int(order.size()) < kMaxTries; --k)
+                order.push_back(k);
+        }
+        for (int index : order) {
+            int64_t time = 0;
+            FramePtr frame = GrabKeyframe(index, time);
+            Spend(0);
+            if (settle(std::move(frame), time))
+                return best;
+        }
+        if (!blank())
             return best;
     }
-    if (!m_plan.skipBlanks() && best)
-        return best;
-    if (after == AV_NOPTS_VALUE)
-        return ReadShare(cell, m_plan.shareStart(cell), m_plan.target(cell), 0, best);
-    return ReadShare(cell, after + 1, after + 1, keyTries, best);
+    // Frames between the keyframes: forward from the aim, then from the share's start up to the aim.
+    const int64_t aim = m_plan.target(cell);
+    ReadShare(cell, lower, aim, upper, best);
+    if (blank())
+        ReadShare(cell, lower, lower, aim, best);
+    return best;
 }
 
 // An interlaced frame is made progressive with the frame after it, from which the deinterlacer tells
@@ -73,16 +104,17 @@ std::optional<Shot> CellReader::MakeShot(int cell, const AVFrame* frame, int64_t
 // nearer to it than to its neighbours.
 FramePtr CellReader::GrabKeyframe(int index, int64_t& time)
 {
-    const std::vector<int64_t>& keys = m_plan.facts.keyframes;
+    const std::vector<int64_t>& keys = m_plan.keys();
     const int64_t wanted = keys[size_t(index)];
-    int64_t tolerance = std::max<int64_t>(1, m_plan.facts.end - m_plan.facts.start);
+    const Timeline& tl = m_plan.timeline();
+    int64_t tolerance = std::max<int64_t>(1, tl.end - tl.start);
     if (index > 0)
         tolerance = std::min(tolerance, (wanted - keys[size_t(index) - 1]) / 2);
     if (size_t(index) + 1 < keys.size())
         tolerance = std::min(tolerance, (keys[size_t(index) + 1] - wanted) / 2);
     int64_t key = AV_NOPTS_VALUE;
     // Keyframes found by reading the file are the demuxer's own seek points, and only those.
-    if (m_plan.facts.exactKeyframes)
+    if (tl.seek != Timeline::Seek::Index)
         tolerance = 0;
     if (!m_source.SeekTo(wanted + tolerance) || !FindKeyPacket(key, INT64_MAX) || key == AV_NOPTS_VALUE ||
         std::abs(key - wanted) > tolerance)
@@ -91,18 +123,18 @@ FramePtr CellReader::GrabKeyframe(int index, int64_t& time)
 }
 
 // A frame of the cell's share in [lower, upper), at or after `from` where it can: the keyframe nearest it,
-// else one decoded forward. Candidates after a blank one follow until `tries` reaches the limit.
-std::optional<Shot> CellReader::ReadShare(int cell, int64_t lower, int64_t from, int tries,
-                                          std::optional<Shot>& best)
+// else one decoded forward. Candidates after a blank one follow until the limit of tries.
+void CellReader::ReadShare(int cell, int64_t lower, int64_t from, int64_t upper, std::optional<Shot>& best)
 {
-    const int64_t upper = m_plan.shareStart(cell + 1);
+    int tries = 0;
     // The first cell never shows the very first frame when another one can stand in.
     if (cell == 0)
-        lower = std::max(lower, m_plan.facts.start + 1);
+        lower = std::max(lower, m_plan.timeline().start + 1);
     const int64_t step = std::max<int64_t>(1, (upper - from) / kMaxTries);
     for (; tries < kMaxTries && lower < upper && from < upper; ++tries) {
         int64_t time = 0;
         FramePtr frame = Grab(from, lower, upper, time);
+        Spend(0);
         if (!frame)
             break;
         lower = time + 1;
@@ -110,7 +142,6 @@ std::optional<Shot> CellReader::ReadShare(int cell, int64_t lower, int64_t from,
         if (m_shots.Settle(MakeShot(cell, frame.get(), time), best))
             break;
     }
-    return best;
 }
 
 // A frame whose time lies in [lower, upper), at or after `from` where the share has one.
@@ -124,12 +155,14 @@ FramePtr CellReader::Grab(int64_t from, int64_t lower, int64_t upper, int64_t& t
     // With an index a seek lands on the keyframe at or before `from`; without one (MPEG streams) on
     // some packet just before it, and the first keyframe after that is the one at or after `from`.
     int64_t key = AV_NOPTS_VALUE;
+    if (!m_plan.timeline().knowsKeyframes())
+        ++m_budget.looks;
     if (m_source.SeekTo(from) && FindKeyPacket(key, upper) && inside(key)) {
         if (FramePtr frame = alone(key))
             return frame;
     }
     const int64_t first = key;
-    if (m_plan.facts.indexed) {
+    if (m_plan.timeline().knowsKeyframes()) {
         if (!inside(key) && m_source.SeekAfter(from) && FindKeyPacket(key, upper) && inside(key)) {
             if (FramePtr frame = alone(key))
                 return frame;
@@ -140,6 +173,13 @@ FramePtr CellReader::Grab(int64_t from, int64_t lower, int64_t upper, int64_t& t
         if (!m_source.SeekTo(from) || !FindKeyPacket(key, upper) || (key != AV_NOPTS_VALUE && key >= upper))
             return nullptr;
         return DecodeForward(from, lower, upper, time);
+    }
+    // A share with no keyframe from its aim on: the grid is denser than the keyframes where that keeps
+    // happening, and then every cell would be read from a keyframe before its share.
+    if (from == m_plan.target(m_plan.cellOf(from)) && first != AV_NOPTS_VALUE && first >= upper) {
+        const int misses = ++m_budget.misses;
+        if (misses * 3 >= m_budget.looks)
+            throw DearerThanAPass{};
     }
     // The share's keyframe may lie before `from`.
     if (lower < from && m_source.SeekTo(lower) && FindKeyPacket(key, upper) && inside(key)) {
@@ -153,7 +193,7 @@ FramePtr CellReader::Grab(int64_t from, int64_t lower, int64_t upper, int64_t& t
         const bool found = m_source.SeekTo(lower - back) && FindKeyPacket(key, from + 1);
         if (found && key != AV_NOPTS_VALUE && key <= from)
             return DecodeForward(from, lower, upper, time);
-        if (lower - back <= m_plan.facts.start)
+        if (lower - back <= m_plan.timeline().start)
             break;
     }
     return nullptr;
@@ -167,6 +207,9 @@ bool CellReader::FindKeyPacket(int64_t& key, int64_t limit)
     for (int skipped = 0; skipped < kMaxSkippedPackets; ++skipped) {
         if (!m_source.NextVideoPacket(m_packet.get()))
             return false;
+        // Damage: a search that lands in it reads on and on, where a pass reads it once.
+        if (m_packet->flags & AV_PKT_FLAG_CORRUPT)
+            throw DearerThanAPass{};
         if (const int64_t t = PacketTime(m_packet.get()); t != AV_NOPTS_VALUE && t >= limit) {
             key = t;
             return (m_packet->flags & AV_PKT_FLAG_KEY) != 0;
@@ -216,8 +259,7 @@ FramePtr CellReader::DecodeForward(int64_t from, int64_t lower, int64_t upper, i
             if (t == AV_NOPTS_VALUE)
                 t = previous == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : previous + m_plan.frameTicks();
             previous = t;
-            if (m_budget.fetch_sub(1) <= 0)
-                throw SparseKeyframes{};
+            Spend(1);
             if (t == AV_NOPTS_VALUE || t < lower) {
                 av_frame_unref(m_frame.get());
                 continue;

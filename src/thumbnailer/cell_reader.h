@@ -6,28 +6,38 @@
 
 namespace mtn {
 
-// Thrown when reading forward from keyframes has cost more than one pass over the whole video would.
-struct SparseKeyframes
+// Thrown when reading by seeking turns out dearer than one pass over the file: see SeekBudget.
+struct DearerThanAPass
 {
+};
+
+// What seeking may still cost before one pass is the cheaper way, shared by all seeking readers: frames
+// decoded forward, bytes read, and how often a share showed no keyframe from its aim on where the
+// keyframes are not known beforehand (the grid is denser than the keyframes: every such cell would
+// have to be read from a keyframe before its share).
+struct SeekBudget
+{
+    std::atomic<int64_t> frames{0};
+    std::atomic<int64_t> bytes{0};
+    int64_t perCell = INT64_MAX; // bytes one look may read
+    std::atomic<int> looks{0};
+    std::atomic<int> misses{0};
 };
 
 // Reads cells one at a time by seeking: the keyframe of the cell's share nearest its aim is decoded on
 // its own, which is all most cells need. Only when no keyframe falls inside the share (or all of them
-// are blank) are frames decoded forward within it; every frame so decoded is taken from forwardBudget,
-// shared by all readers.
+// are blank) are frames decoded forward within it. Throws DearerThanAPass when the budget runs out.
 class CellReader
 {
 public:
-    CellReader(MediaSource& source, const Plan& plan, const ShotLook& look, int threads,
-               std::atomic<int64_t>& forwardBudget);
+    CellReader(MediaSource& source, const Plan& plan, const ShotLook& look, int threads, SeekBudget& budget);
 
     std::optional<Shot> Read(int cell);
 
 private:
     std::optional<Shot> MakeShot(int cell, const AVFrame* frame, int64_t time);
     FramePtr GrabKeyframe(int index, int64_t& time);
-    std::optional<Shot> ReadShare(int cell, int64_t lower, int64_t from, int tries,
-                                  std::optional<Shot>& best);
+    void ReadShare(int cell, int64_t lower, int64_t from, int64_t upper, std::optional<Shot>& best);
     FramePtr Grab(int64_t from, int64_t lower, int64_t upper, int64_t& time);
     bool FindKeyPacket(int64_t& key, int64_t limit);
     FramePtr DecodeAlone(int64_t key, int64_t& time);
@@ -37,7 +47,10 @@ private:
     const Plan& m_plan;
     VideoDecoder m_decoder;
     ShotMaker m_shots;
-    std::atomic<int64_t>& m_budget;
+    void Spend(int64_t frames);
+
+    SeekBudget& m_budget;
+    int64_t m_bytesCounted = 0;
     PacketPtr m_packet;
     FramePtr m_frame;
     bool m_skipFilterAlone = false;

@@ -1,7 +1,7 @@
 #include "thumbnailer/frame_picker.h"
 
 #include "thumbnailer/cell_reader.h"
-#include "thumbnailer/video_scanner.h"
+#include "thumbnailer/pass_reader.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -53,12 +53,40 @@ int ReaderCount(const PickRequest& request, const VideoFacts& facts, const AVStr
                 bool keyframesOnly)
 {
     // An index the demuxer built while reading the whole file lives in that one opened file only.
-    if (facts.exactKeyframes)
+    if (!facts.timeline->shared())
         return 1;
     if (request.workers > 0)
         return std::clamp(request.workers, 1, request.cells);
     const int readers = LargePictures(video, keyframesOnly) ? 1 : 2;
     return std::clamp(std::min(readers, Cores()), 1, request.cells);
+}
+
+// The work of filling the grid by seeking to each cell, in frames decoded (a seek costs about one): its
+// keyframe alone, or the frames from the keyframe before its aim up to the aim, with the readers working
+// in parallel. Against one pass, which seeks to each group of pictures a cell needs and decodes it once
+// for all its cells up to the last one, skipping the frames nothing refers to (about half) and running
+// the frames after the keyframe on all cores; a keyframe decoded alone gains nothing from them.
+bool PassIsCheaper(const Plan& plan, int readers)
+{
+    const std::vector<int64_t>& keys = plan.keys();
+    const double frame = double(plan.frameTicks());
+    double seeking = 0;
+    std::vector<double> reach(keys.size() + 1, 0); // per group: frames a pass decodes in it
+    for (int cell = 0; cell < plan.cells; ++cell) {
+        const int own = plan.assigned[size_t(cell)];
+        const int64_t aim = plan.target(cell);
+        const auto at = std::upper_bound(keys.begin(), keys.end(), aim);
+        const size_t group = own >= 0 ? size_t(own) : at == keys.begin() ? 0 : size_t(at - keys.begin()) - 1;
+        const double frames = own >= 0 ? 1 : 1 + double(aim - keys[group]) / frame;
+        seeking += 1 + frames;
+        reach[group] = std::max(reach[group], frames);
+    }
+    double passing = 0;
+    for (double frames : reach) {
+        if (frames > 0)
+            passing += 2 + (frames - 1) / 2 / Cores();
+    }
+    return passing < seeking / readers;
 }
 
 } // namespace
@@ -68,19 +96,29 @@ std::vector<Shot> PickFrames(const QString& path, ProbedVideo& probed, const Pic
 {
     const VideoFacts& facts = probed.facts;
     Plan plan{facts, std::max(1, request.cells), request.blankThreshold, {}};
-    plan.assigned = AssignKeyframes(plan);
     const ShotLook look{request.cellSize, request.toneMap};
+    plan.assigned = AssignKeyframes(plan);
     std::vector<std::optional<Shot>> picked(size_t(plan.cells));
 
-    // One pass beats seeking when the video is short, or when its index shows too few keyframes for the
-    // cells to be read from keyframes alone.
-    bool scan = facts.estimatedFrames <= 3.0 * plan.cells + 60 ||
-                (facts.indexed && facts.keyframes.size() * 2 < size_t(plan.cells));
-    if (!scan) {
+    const Timeline& timeline = *facts.timeline;
+    const int readers = ReaderCount(request, facts, probed.source->video(), !plan.assigned.empty());
+    // A short video is decoded in one pass, and so is a grid denser than the keyframes, and a stream
+    // whose clock jumps, where a search by time goes astray. Where the keyframes are not known
+    // beforehand, seeking starts and gives way to a pass when it turns dear.
+    bool pass = facts.estimatedFrames <= 3.0 * plan.cells + 60 ||
+                (timeline.seek == Timeline::Seek::Search && !timeline.jumps.empty()) ||
+                (timeline.knowsKeyframes() && PassIsCheaper(plan, readers));
+    if (!pass) {
         std::atomic<int> next{0};
-        std::atomic<bool> sparse{false};
-        // Reading forward may cost half a pass over the video before a pass is the cheaper way.
-        std::atomic<int64_t> budget{int64_t(facts.estimatedFrames / 2) + 50};
+        std::atomic<bool> dear{false};
+        SeekBudget budget;
+        // Seeking may read half the file and decode forward half its frames before one pass, which reads
+        // it all once, is the cheaper way.
+        budget.frames = int64_t(facts.estimatedFrames / 2) + 50;
+        budget.bytes = facts.fileSize > 0 ? facts.fileSize / 2 : INT64_MAX / 2;
+        constexpr int64_t kLeastPerCell = 1 << 20;
+        if (facts.fileSize > 0)
+            budget.perCell = std::max<int64_t>(kLeastPerCell, 2 * facts.fileSize / plan.cells);
         std::mutex errorLock;
         std::exception_ptr error;
         auto work = [&](MediaSource* source, int threads) {
@@ -89,22 +127,22 @@ std::vector<Shot> PickFrames(const QString& path, ProbedVideo& probed, const Pic
                 if (!source) {
                     own = std::make_unique<MediaSource>(path, &guard, probed.source->probed(),
                                                         probed.source->video());
+                    own->Follow(facts.timeline);
                     source = own.get();
                     if (!source->video())
                         return;
                 }
                 CellReader reader(*source, plan, look, threads, budget);
-                for (int cell = next++; cell < plan.cells && !sparse && !guard.expired(); cell = next++)
+                for (int cell = next++; cell < plan.cells && !dear && !guard.expired(); cell = next++)
                     picked[size_t(cell)] = reader.Read(cell);
-            } catch (const SparseKeyframes&) {
-                sparse = true;
+            } catch (const DearerThanAPass&) {
+                dear = true;
             } catch (...) {
                 std::lock_guard<std::mutex> lock(errorLock);
                 if (!error)
                     error = std::current_exception();
             }
         };
-        const int readers = ReaderCount(request, facts, probed.source->video(), !plan.assigned.empty());
         const int threads = std::max(1, Cores() / readers);
         std::vector<std::thread> helpers;
         for (int i = 1; i < readers; ++i)
@@ -115,23 +153,15 @@ std::vector<Shot> PickFrames(const QString& path, ProbedVideo& probed, const Pic
 
         const auto found =
             std::count_if(picked.begin(), picked.end(), [](const auto& s) { return s.has_value(); });
-        if (error && found == 0)
+        if (error && found == 0 && !dear)
             std::rethrow_exception(error);
-        // Seeking that misses many cells of a long video is not to be trusted: read it through instead.
-        scan = sparse || found * 4 < plan.cells * 3;
+        // Cells that seeking left empty get a pass over what they need; so does all that seeking left
+        // when it turned dearer than a pass.
+        pass = dear || found < plan.cells;
     }
-    if (scan && !guard.expired()) {
-        // Seeking back to the start lands late in some formats (MPEG program streams): open afresh.
-        Timeline timeline = probed.source->timeline();
-        probed.source = std::make_unique<MediaSource>(path, &guard, probed.source->probed());
-        probed.source->SetTimeline(std::move(timeline));
-        VideoScanner scanner(*probed.source, plan, look, Cores());
-        std::vector<std::optional<Shot>> scanned = scanner.Run();
-        // Keep what seeking found where the pass found nothing.
-        for (size_t i = 0; i < picked.size(); ++i) {
-            if (scanned[i] || !picked[i])
-                picked[i] = std::move(scanned[i]);
-        }
+    if (pass && !guard.expired()) {
+        PassReader reader(*probed.source, plan, look, Cores());
+        reader.Run(picked);
     }
 
     std::vector<Shot> shots;

@@ -17,9 +17,11 @@ struct PickRequest
 
 // Picks one frame for each of `cells` equal shares of the video, scaled to the cell size. A share too
 // short to hold a frame (a short video) gets no shot, so no frame is shown twice; a share that could
-// hold one but gave none gets an empty shot (no image) stamped with its aim, keeping the grid in place. Blank
-// frames are replaced by the next non-blank one of the share; when none is found within a few tries the least
-// blank one stays. Shots come back in time order. Throws MediaError when the video cannot be decoded at all.
+// hold one but gave none gets an empty shot (no image) stamped with its aim, keeping the grid in place.
+// A blank frame gives way to others of its share, on from the aim first, then from the share's start;
+// when a few tries each way find none, the least blank one stays. Cells are read by seeking or in one
+// pass, whichever costs less (see PassIsCheaper and SeekBudget). Shots come back in time order. Throws
+// MediaError when the video cannot be decoded at all.
 std::vector<Shot> PickFrames(const QString& path, ProbedVideo& probed, const PickRequest& request,
                              const ReadGuard& guard);
 

@@ -14,12 +14,6 @@ namespace mtn {
 
 namespace {
 
-int Interrupted(void* opaque)
-{
-    const auto* guard = static_cast<const ReadGuard*>(opaque);
-    return guard && guard->expired() ? 1 : 0;
-}
-
 // Bytes on either side of a stand-in's single row, for decoders that reach a little past a row's ends.
 constexpr size_t kStandInPadding = 256;
 
@@ -34,9 +28,9 @@ constexpr int64_t kReopenProbeMicroseconds = 200'000;
 } // namespace
 
 MediaSource::MediaSource(const QString& path, const ReadGuard* guard, bool fullProbe, const AVStream* known)
-    : m_guard(guard)
+    : m_path(path), m_guard(guard)
 {
-    Open(path, guard);
+    Open();
     AVFormatContext* raw = m_format.get();
     const bool headerless = (raw->ctx_flags & AVFMTCTX_NOHEADER) || raw->nb_streams == 0;
     PickVideoStream();
@@ -55,7 +49,7 @@ MediaSource::MediaSource(const QString& path, const ReadGuard* guard, bool fullP
         if (known && !AdoptKnownStream(known)) {
             // The short analysis missed the stream: analyse in full, as the first open did.
             m_format.reset();
-            Open(path, guard);
+            Open();
             raw = m_format.get();
             const int again = avformat_find_stream_info(raw, nullptr);
             if (again < 0 && raw->nb_streams == 0)
@@ -71,13 +65,14 @@ MediaSource::MediaSource(const QString& path, const ReadGuard* guard, bool fullP
     }
 }
 
-void MediaSource::Open(const QString& path, const ReadGuard* guard)
+void MediaSource::Open()
 {
+    const QString& path = m_path;
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw)
         throw std::bad_alloc();
-    raw->interrupt_callback.callback = &Interrupted;
-    raw->interrupt_callback.opaque = const_cast<ReadGuard*>(guard);
+    raw->interrupt_callback.callback = &MediaSource::Interrupted;
+    raw->interrupt_callback.opaque = this;
 
     // The "file:" prefix keeps a name such as "concat:a|b" or "pipe:1" a plain file name, and the
     // whitelist keeps a playlist inside the file from reaching anything but local files.
@@ -127,16 +122,28 @@ void MediaSource::PickVideoStream()
     }
 }
 
+// A read past the limit stops even inside the demuxer, which may read on through damaged data looking
+// for a packet.
+int MediaSource::Interrupted(void* opaque)
+{
+    const auto* self = static_cast<const MediaSource*>(opaque);
+    if (self->m_guard && self->m_guard->expired())
+        return 1;
+    return self->m_readLimit >= 0 && self->ReadHere() > self->m_readLimit ? 1 : 0;
+}
+
 bool MediaSource::SeekTo(int64_t ts)
 {
     if (!m_video)
         return false;
     AVFormatContext* f = m_format.get();
-    if (m_timeline.jumps()) {
-        const auto& keys = m_timeline.keyTimes;
+    if (m_timeline && m_timeline->seek == Timeline::Seek::ByteKeys) {
+        const auto& keys = m_timeline->keyTimes;
         const auto at = std::upper_bound(keys.begin(), keys.end(), ts);
         return SeekToKey(at == keys.begin() ? 0 : size_t(at - keys.begin()) - 1);
     }
+    if (m_timeline)
+        ts = m_timeline->Stream(ts);
     if (avformat_seek_file(f, m_video->index, INT64_MIN, ts, ts, 0) >= 0)
         return true;
     return av_seek_frame(f, m_video->index, ts, AVSEEK_FLAG_BACKWARD) >= 0;
@@ -147,18 +154,60 @@ bool MediaSource::SeekAfter(int64_t ts)
     if (!m_video)
         return false;
     AVFormatContext* f = m_format.get();
-    if (m_timeline.jumps()) {
-        const auto& keys = m_timeline.keyTimes;
+    if (m_timeline && m_timeline->seek == Timeline::Seek::ByteKeys) {
+        const auto& keys = m_timeline->keyTimes;
         return SeekToKey(size_t(std::lower_bound(keys.begin(), keys.end(), ts) - keys.begin()));
     }
+    if (m_timeline)
+        ts = m_timeline->Stream(ts);
     return avformat_seek_file(f, m_video->index, ts, ts, INT64_MAX, 0) >= 0;
 }
 
-// Across clock jumps, times do not order the file: seeks go by byte to the keyframes the timeline found.
+// Where times do not order the file, seeks go by byte to the keyframes the timeline found.
 bool MediaSource::SeekToKey(size_t i)
 {
-    return i < m_timeline.keyPositions.size() &&
-           av_seek_frame(m_format.get(), -1, m_timeline.keyPositions[i], AVSEEK_FLAG_BYTE) >= 0;
+    return m_timeline && i < m_timeline->keyPositions.size() && SeekToByte(m_timeline->keyPositions[i]);
+}
+
+bool MediaSource::SeekToByte(int64_t pos)
+{
+    return m_video && av_seek_frame(m_format.get(), -1, pos, AVSEEK_FLAG_BYTE) >= 0;
+}
+
+void MediaSource::Rewind()
+{
+    if (!m_video)
+        return;
+    FormatPtr old = std::move(m_format);
+    const AVStream* known = m_video;
+    m_bytesBefore += old->pb ? old->pb->bytes_read : 0;
+    m_readLimit = -1;
+    Open();
+    AVFormatContext* raw = m_format.get();
+    if (m_probed) {
+        // Streams without a header show themselves after a short look, with the parameters found before.
+        raw->probesize = kReopenProbeBytes;
+        raw->max_analyze_duration = kReopenProbeMicroseconds;
+        avformat_find_stream_info(raw, nullptr);
+    }
+    if (!AdoptKnownStream(known)) {
+        // The short look missed the stream: analyse in full, as the first open did.
+        m_format.reset();
+        Open();
+        raw = m_format.get();
+        avformat_find_stream_info(raw, nullptr);
+        if (!AdoptKnownStream(known))
+            throw MediaError("cannot read the streams again");
+    }
+    for (unsigned i = 0; i < raw->nb_streams; ++i) {
+        if (raw->streams[i] != m_video)
+            raw->streams[i]->discard = AVDISCARD_ALL;
+    }
+}
+
+int64_t MediaSource::size() const
+{
+    return m_format && m_format->pb ? avio_size(m_format->pb) : -1;
 }
 
 bool MediaSource::NextVideoPacket(AVPacket* packet)
@@ -168,6 +217,8 @@ bool MediaSource::NextVideoPacket(AVPacket* packet)
     int errors = 0;
     while (!(m_guard && m_guard->expired())) {
         av_packet_unref(packet);
+        if (m_readLimit >= 0 && ReadHere() > m_readLimit)
+            return false;
         const int got = av_read_frame(m_format.get(), packet);
         if (got == AVERROR_EOF || got == AVERROR_EXIT)
             return false;
@@ -179,16 +230,13 @@ bool MediaSource::NextVideoPacket(AVPacket* packet)
         errors = 0;
         if (packet->stream_index != m_video->index)
             continue;
-        if (m_timeline.jumps() && packet->pos >= 0) {
-            const auto& segments = m_timeline.segments;
-            auto after =
-                std::upper_bound(segments.begin(), segments.end(), packet->pos,
-                                 [](int64_t pos, const Timeline::Segment& s) { return pos < s.pos; });
-            const int64_t offset = after == segments.begin() ? segments.front().offset : (after - 1)->offset;
-            if (packet->pts != AV_NOPTS_VALUE)
-                packet->pts -= offset;
-            if (packet->dts != AV_NOPTS_VALUE)
-                packet->dts -= offset;
+        // A packet the parser gives out at the end of the file has no place of its own: it lies after the
+        // one before.
+        if (packet->pos >= 0)
+            m_lastPos = packet->pos;
+        if (m_timeline && !m_timeline->jumps.empty()) {
+            packet->pts = m_timeline->Playing(m_lastPos, packet->pts);
+            packet->dts = m_timeline->Playing(m_lastPos, packet->dts);
         }
         return true;
     }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "thumbnailer/ffmpeg_raii.h"
+#include "thumbnailer/timeline.h"
 
 #include <QString>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 namespace mtn {
@@ -19,21 +21,6 @@ struct ReadGuard
     bool expired() const { return cancelled.load() || std::chrono::steady_clock::now() > deadline; }
 };
 
-// A stream whose clock jumps (recordings cut together into one transport stream): packet times are turned
-// into playing time, and seeks go by byte to the keyframes found when the file was read through.
-struct Timeline
-{
-    struct Segment
-    {
-        int64_t pos;    // from this byte on,
-        int64_t offset; // playing time = stream time - offset
-    };
-    std::vector<Segment> segments; // in byte order
-    std::vector<int64_t> keyTimes; // playing times of the keyframes, in order
-    std::vector<int64_t> keyPositions;
-    bool jumps() const { return segments.size() > 1; }
-};
-
 // One demuxer open on a video file, reading only the file protocol. Streams other than the chosen video
 // stream are discarded, so reads pass over them cheaply.
 class MediaSource
@@ -45,6 +32,8 @@ public:
     // video stream found then as `known`: the analysis then only reads as far as it takes to meet that
     // stream again, and takes its parameters from `known`. Throws MediaError.
     MediaSource(const QString& path, const ReadGuard* guard, bool fullProbe, const AVStream* known = nullptr);
+    MediaSource(const MediaSource&) = delete; // FFmpeg holds its address
+    MediaSource& operator=(const MediaSource&) = delete;
 
     AVFormatContext* format() const { return m_format.get(); }
     AVStream* video() const { return m_video; } // null: the file has no video stream
@@ -53,31 +42,54 @@ public:
     // entries as they read, so this is taken before any packet has been read.
     bool indexedAtOpen() const { return m_indexedAtOpen; }
 
-    // Moves to the keyframe at or before ts (in the video stream's time base). False when the demuxer
-    // cannot seek there.
+    // Moves to a place from which reading meets the keyframe at or before ts (ts in playing time, in the
+    // video stream's time base). With an index that is the keyframe itself; a search by time (MPEG
+    // streams) lands on some packet shortly before ts, from which the keyframe at or after it comes
+    // first. False when the demuxer cannot seek there.
     bool SeekTo(int64_t ts);
-    // Moves to the first keyframe at or after ts.
+    // Moves to the first keyframe at or after ts, where the demuxer can tell.
     bool SeekAfter(int64_t ts);
+    // Moves by byte, for looking into the file; times read after it are only as good as the format's.
+    bool SeekToByte(int64_t pos);
+    // Back to the first packet: the file is opened afresh, since a demuxer may report a seek to its
+    // start as done without having moved (an AVI without its index).
+    void Rewind();
+    // Reads stop once this many more bytes have been read, even inside a search or a demuxer reading on
+    // through damaged data; -1 lifts the limit.
+    void LimitReading(int64_t bytes) { m_readLimit = bytes < 0 ? -1 : ReadHere() + bytes; }
 
-    void SetTimeline(Timeline timeline) { m_timeline = std::move(timeline); }
-    const Timeline& timeline() const { return m_timeline; }
+    // The file's timeline, asked by seeks and by the times of packets read.
+    void Follow(std::shared_ptr<const Timeline> timeline) { m_timeline = std::move(timeline); }
+    const Timeline* timeline() const { return m_timeline.get(); }
+
+    int64_t size() const;
+    int64_t bytesRead() const
+    {
+        return m_bytesBefore + (m_format && m_format->pb ? m_format->pb->bytes_read : 0);
+    }
 
     // The next packet of the video stream. False at the end, when reads keep failing, or when the guard
     // has expired.
     bool NextVideoPacket(AVPacket* packet);
 
 private:
-    void Open(const QString& path, const ReadGuard* guard);
+    static int Interrupted(void* opaque);
+    int64_t ReadHere() const { return m_format && m_format->pb ? m_format->pb->bytes_read : 0; }
+    void Open();
     void PickVideoStream();
     bool AdoptKnownStream(const AVStream* known);
     bool SeekToKey(size_t i);
 
+    QString m_path;
     FormatPtr m_format;
     AVStream* m_video = nullptr;
     const ReadGuard* m_guard;
     bool m_probed = false;
     bool m_indexedAtOpen = false;
-    Timeline m_timeline;
+    std::shared_ptr<const Timeline> m_timeline;
+    int64_t m_readLimit = -1;
+    int64_t m_lastPos = -1;
+    int64_t m_bytesBefore = 0; // read by the opens that Rewind replaced
 };
 
 // The time of a packet in its stream's time base: its presentation time, else its decoding time.

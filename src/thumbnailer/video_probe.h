@@ -29,17 +29,12 @@ struct VideoFacts
     Orientation orientation;
 
     AVRational timeBase{1, 1};
-    int64_t start = 0; // the video's span in its time base: first frame to the end of the last one
-    int64_t end = 0;
     double frameRate = 0;
     double estimatedFrames = 0;
-    bool indexed = false;           // the demuxer seeks by an index (MP4, Matroska cues, AVI, ...)
-    std::vector<int64_t> keyframes; // the index's keyframe times within the span, in order
-    // The keyframes were found by reading the whole file (an AVI whose index was never written): the
-    // demuxer's index then lists every frame as a keyframe, so a seek must aim at a keyframe exactly.
-    bool exactKeyframes = false;
+    // The span, keyframes and clock jumps: what every reader of the file asks.
+    std::shared_ptr<const Timeline> timeline = std::make_shared<const Timeline>();
 
-    double SecondsOf(int64_t ts) const { return double(ts - start) * av_q2d(timeBase); }
+    double SecondsOf(int64_t ts) const { return double(ts - timeline->start) * av_q2d(timeBase); }
 };
 
 struct ProbedVideo
@@ -48,8 +43,7 @@ struct ProbedVideo
     VideoFacts facts;
 };
 
-// Opens the file, reads its details and finds the span its video really covers: a stated duration is
-// checked against the last packets, and a missing or unreachable one is found by reading the packets.
+// Opens the file, reads its details and its timeline (see ReadTimeline).
 // Throws MediaError with the reason the file gets no sheet.
 ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard);
 

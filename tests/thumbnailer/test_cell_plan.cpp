@@ -10,12 +10,17 @@ namespace {
 
 VideoFacts Facts(int64_t start, int64_t end, std::vector<int64_t> keyframes, bool indexed = true)
 {
+    auto timeline = std::make_shared<mtn::Timeline>();
+    timeline->timeBase = {1, 10};
+    timeline->start = start;
+    timeline->end = end;
+    if (indexed) {
+        timeline->seek = mtn::Timeline::Seek::Index;
+        timeline->keyTimes = std::move(keyframes);
+    }
     VideoFacts facts;
     facts.timeBase = {1, 10};
-    facts.start = start;
-    facts.end = end;
-    facts.keyframes = std::move(keyframes);
-    facts.indexed = indexed;
+    facts.timeline = timeline;
     return facts;
 }
 
@@ -47,14 +52,14 @@ private slots:
         // Aims at 25, 75, ... 225; a tie between two keyframes goes to the earlier one.
         QTest::newRow("regular, nearest to each aim")
             << Every(10, 25) << int64_t(250) << true << 5 << std::vector<int>{2, 7, 12, 17, 22};
-        // Without a keyframe to spare, the very first frame has to serve.
+        // The very first frame is never the first cell's keyframe: that cell is read forward to its aim.
         QTest::newRow("exactly one each")
-            << Every(50, 3) << int64_t(150) << true << 3 << std::vector<int>{0, 1, 2};
+            << Every(50, 3) << int64_t(150) << true << 3 << std::vector<int>{-1, 1, 2};
         // Keyframes bunched at the start: a share without one gets none rather than a far one.
         QTest::newRow("bunched") << std::vector<int64_t>{0, 1, 2, 3, 4, 200} << int64_t(300) << true << 3
                                  << std::vector<int>{4, -1, 5};
         QTest::newRow("fewer keyframes than cells")
-            << Every(10, 4) << int64_t(50) << true << 5 << std::vector<int>{0, 1, 2, 3, -1};
+            << Every(10, 4) << int64_t(50) << true << 5 << std::vector<int>{-1, 1, 2, 3, -1};
         QTest::newRow("no index") << Every(10, 25) << int64_t(250) << false << 5 << std::vector<int>{};
     }
     void keyframesPerCell()

@@ -1,0 +1,202 @@
+// Which frame each cell shows, read back from clips that carry their frame numbers: every cell inside its
+// own share, no frame twice, stamps equal to the frames' own times, on files whose timeline is not what
+// their header says (clock jumps, cut-off AVIs, damage) and on grids denser than the keyframes.
+#include "thumbnailer/media_source.h"
+#include "thumbnailer/sheet_maker.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QStringList>
+#include <QTest>
+
+#include <cmath>
+
+using namespace mtn;
+
+namespace {
+
+constexpr double kFps = 25;
+
+QString Fixture(const QString& name)
+{
+    return QStringLiteral(FIXTURES_DIR "/") + name;
+}
+
+// Bytes this process has read from files so far.
+qint64 BytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+// Bytes that reading every packet of the file once takes: the file's size where it is intact, more where
+// the demuxer reads damaged stretches over again looking for packets.
+qint64 OneRead(const QString& file)
+{
+    ReadGuard guard;
+    const qint64 before = BytesRead();
+    MediaSource source(file, &guard, false);
+    PacketPtr packet = NewPacket();
+    while (source.NextVideoPacket(packet.get())) {
+    }
+    return std::max(BytesRead() - before, QFileInfo(file).size());
+}
+
+// The frame number drawn as twelve blocks across the top of the picture, lowest bit left.
+int FrameNumberOf(const QImage& cell)
+{
+    int n = 0;
+    const int y = int(18.0 / 180 * cell.height());
+    for (int bit = 0; bit < 12; ++bit) {
+        const int x = int((bit * 26 + 4 + 13) / 320.0 * cell.width());
+        if (qGray(cell.pixel(x, y)) > 128)
+            n |= 1 << bit;
+    }
+    return n;
+}
+
+} // namespace
+
+class TestTimeline : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { av_log_set_level(AV_LOG_QUIET); }
+
+    void everyCellShowsAFrameOfItsShare_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("grid"); // columns and rows
+        QTest::addColumn<double>("threshold");
+        QTest::addColumn<double>("minSpan"); // seconds the sheet must span
+        QTest::addColumn<double>("maxSpan");
+        QTest::addColumn<double>("maxRead"); // bytes read, as a share of one read of the file
+        QTest::addColumn<bool>("damaged");   // cells whose share lies in the damage may stay empty
+
+        // Two minutes, a keyframe every 10 s, B-frames: the index's times are decoding times.
+        QTest::newRow("MP4, 4x4, blank frames kept")
+            << "numbered.mp4" << 4 << 2.0 << 120.0 << 120.0 << 0.5 << false;
+        QTest::newRow("MP4, 4x4") << "numbered.mp4" << 4 << 0.8 << 120.0 << 120.0 << 0.5 << false;
+        // Shares of 1.2 s and 0.3 s, far shorter than the keyframe gap: never more than one pass.
+        QTest::newRow("MP4, 10x10") << "numbered.mp4" << 10 << 0.8 << 120.0 << 120.0 << 1.05 << false;
+        QTest::newRow("MP4, 20x20") << "numbered.mp4" << 20 << 2.0 << 120.0 << 120.0 << 1.05 << false;
+        // Without an index: opening a stream without a header and sampling its clock for jumps read about a
+        // tenth of a file this short (a hundredth of a ten-minute one); beyond that, one pass at most.
+        QTest::newRow("TS, 4x4") << "numbered.ts" << 4 << 0.8 << 120.0 << 120.0 << 1.25 << false;
+        QTest::newRow("TS, 10x10") << "numbered.ts" << 10 << 0.8 << 120.0 << 120.0 << 1.25 << false;
+        QTest::newRow("TS, 20x20") << "numbered.ts" << 20 << 2.0 << 120.0 << 120.0 << 1.25 << false;
+        QTest::newRow("program stream, 4x4") << "numbered.mpg" << 4 << 0.8 << 120.0 << 120.0 << 0.8 << false;
+        // Two recordings joined, the second's clock 30 s ahead: the sheet follows the playing time.
+        QTest::newRow("TS, clock jumps 30 s")
+            << "numbered_jump.ts" << 4 << 0.8 << 120.0 << 120.0 << 1.25 << false;
+        QTest::newRow("program stream, clock jumps 30 s")
+            << "numbered_jump.mpg" << 4 << 0.8 << 120.0 << 120.0 << 1.25 << false;
+        // Cut off at 70 %: the ordinary AVI's header still states every frame of the whole.
+        // Nothing tells where their frames lie but reading them through: then the cells are read again.
+        QTest::newRow("cut-off AVI") << "numbered_cut.avi" << 4 << 0.8 << 80.0 << 86.0 << 2.05 << false;
+        QTest::newRow("cut-off AVI, 10x10")
+            << "numbered_cut.avi" << 10 << 0.8 << 80.0 << 86.0 << 2.05 << false;
+        QTest::newRow("cut-off AVI with B-frames, written to a pipe")
+            << "numbered_cut_bframes.avi" << 4 << 0.8 << 80.0 << 86.0 << 2.05 << false;
+        QTest::newRow("cut-off MPEG-4 AVI, written to a pipe")
+            << "numbered_cut_mpeg4.avi" << 4 << 0.8 << 80.0 << 86.0 << 2.05 << false;
+        // Noise over a fifth of the file from 40 % on: read once at most.
+        QTest::newRow("damaged TS") << "numbered_damaged.ts" << 4 << 0.8 << 120.0 << 120.0 << 1.25 << true;
+        QTest::newRow("damaged TS, 10x10")
+            << "numbered_damaged.ts" << 10 << 0.8 << 120.0 << 120.0 << 1.25 << true;
+    }
+    void everyCellShowsAFrameOfItsShare()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, grid);
+        QFETCH(double, threshold);
+        QFETCH(double, minSpan);
+        QFETCH(double, maxSpan);
+        QFETCH(double, maxRead);
+        QFETCH(bool, damaged);
+        Options options;
+        options.columns = options.rows = grid;
+        options.blankThreshold = threshold;
+        const qint64 before = BytesRead();
+        const GrabbedVideo g = GrabVideo(Fixture(file), options);
+        const double read = double(BytesRead() - before) / OneRead(Fixture(file));
+
+        const double span = g.facts.duration;
+        // Whole frames: 3,000 frames at 25 fps last 2:00, not a frame less.
+        QVERIFY2(span >= minSpan - 1e-3 && span <= maxSpan + 0.5 / kFps,
+                 qPrintable(QString::number(span, 'f', 3)));
+        const int cells = grid * grid;
+        QCOMPARE(int(g.shots.size()), cells);
+        const double share = span / cells;
+        QSet<int> seen;
+        QStringList wrongStamps;
+        int empty = 0;
+        for (int i = 0; i < cells; ++i) {
+            const Shot& shot = g.shots[size_t(i)];
+            QCOMPARE(shot.cell, i);
+            // The damage covers about 48 s to 72 s; what follows it decodes from the keyframe at 80 s.
+            if (shot.image.isNull()) {
+                ++empty;
+                const double from = i * share, to = (i + 1) * share;
+                QVERIFY2(
+                    damaged && to > 44 && from < 80,
+                    qPrintable(QStringLiteral("cell %1 (%2 s to %3 s) is empty").arg(i).arg(from).arg(to)));
+                continue;
+            }
+            const int n = FrameNumberOf(shot.image);
+            const double t = n / kFps;
+            const QString where = QStringLiteral("cell %1 (%2 s to %3 s) shows frame %4 (%5 s) stamped %6 s")
+                                      .arg(i)
+                                      .arg(i * share)
+                                      .arg((i + 1) * share)
+                                      .arg(n)
+                                      .arg(t)
+                                      .arg(shot.seconds);
+            QVERIFY2(t >= i * share - 1e-6 && t < (i + 1) * share, qPrintable(where));
+            if (std::abs(shot.seconds - t) >= 0.5 / kFps)
+                wrongStamps << where;
+            QVERIFY2(n > 0, qPrintable(where)); // never the very first frame
+            QVERIFY2(!seen.contains(n), qPrintable(where + " twice"));
+            seen.insert(n);
+        }
+        // Its packets carry decoding times only, and a decoder working on several frames at once stamps a
+        // frame with the time of a later packet.
+        QEXPECT_FAIL("cut-off AVI with B-frames, written to a pipe", "frames decoded forward stamped late",
+                     Continue);
+        QVERIFY2(wrongStamps.isEmpty(), qPrintable(wrongStamps.join(QLatin1Char('\n'))));
+        QCOMPARE(g.emptyCells, empty);
+        if (damaged)
+            QVERIFY(empty < cells / 2);
+        QVERIFY2(read <= maxRead,
+                 qPrintable(QStringLiteral("read %1 times what one read of the file takes").arg(read)));
+    }
+
+    // Plain white and black fill the last two thirds of two shares, the keyframes and aims included: those
+    // cells find the picture before their aims, keyframe spacing regardless.
+    void blankSkippingLooksBackToTheShareStart()
+    {
+        Options options;
+        options.columns = 4;
+        options.rows = 1;
+        const GrabbedVideo g = GrabVideo(Fixture("flat_late.mp4"), options);
+        QCOMPARE(int(g.shots.size()), 4);
+        for (int i = 0; i < 4; ++i) {
+            const Shot& shot = g.shots[size_t(i)];
+            QVERIFY2(shot.seconds >= 10 * i && shot.seconds < 10 * (i + 1),
+                     qPrintable(QString::number(shot.seconds)));
+            QVERIFY2(shot.flatShare < 0.8,
+                     qPrintable(QStringLiteral("cell %1 at %2 s is blank").arg(i).arg(shot.seconds)));
+        }
+    }
+};
+
+QTEST_MAIN(TestTimeline)
+#include "test_timeline.moc"
