@@ -232,7 +232,7 @@ FramePtr CellReader::DecodeAlone(int64_t key, int64_t& time)
     m_decoder.Send(nullptr);        // drain: the keyframe comes out without waiting for later packets
     while (m_decoder.Receive(m_frame.get()) >= 0) {
         if (!result) {
-            time = FrameTime(m_frame.get());
+            time = m_decoder.TimeOf(m_frame.get());
             if (time == AV_NOPTS_VALUE)
                 time = key;
             result = TakeFrame(m_frame.get());
@@ -255,7 +255,7 @@ FramePtr CellReader::DecodeForward(int64_t from, int64_t lower, int64_t upper, i
     bool finished = false;
     auto drain = [&]() {
         while (!finished && m_decoder.Receive(m_frame.get()) >= 0) {
-            int64_t t = FrameTime(m_frame.get());
+            int64_t t = m_decoder.TimeOf(m_frame.get());
             if (t == AV_NOPTS_VALUE)
                 t = previous == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : previous + m_plan.frameTicks();
             previous = t;

@@ -256,6 +256,27 @@ int64_t FrameTime(const AVFrame* frame)
     return frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->pkt_dts;
 }
 
+int VideoDecoder::Send(const AVPacket* packet)
+{
+    const int sent = avcodec_send_packet(m_codec.get(), packet);
+    if (sent >= 0 && packet && TimedByOrder(packet))
+        m_pending.push(packet->dts);
+    return sent;
+}
+
+int64_t VideoDecoder::TimeOf(const AVFrame* frame)
+{
+    // Packets with decoding times only (AVI): the decoder stamps a frame it held back for reordering
+    // with the time of the packet that pushed it out, but gives frames out in presentation order, and
+    // the times they are shown at are those the packets are decoded at.
+    if (frame->pts == AV_NOPTS_VALUE && !m_pending.empty()) {
+        const int64_t t = m_pending.top();
+        m_pending.pop();
+        return t;
+    }
+    return FrameTime(frame);
+}
+
 VideoDecoder::VideoDecoder(const AVStream* stream, Use use, int threads)
 {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);

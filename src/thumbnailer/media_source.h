@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <queue>
 #include <vector>
 
 namespace mtn {
@@ -109,9 +111,20 @@ public:
     VideoDecoder(const AVStream* stream, Use use, int threads);
 
     AVCodecContext* context() const { return m_codec.get(); }
-    void Flush() { avcodec_flush_buffers(m_codec.get()); }
-    int Send(const AVPacket* packet) { return avcodec_send_packet(m_codec.get(), packet); }
+    void Flush()
+    {
+        avcodec_flush_buffers(m_codec.get());
+        m_pending = {};
+    }
+    int Send(const AVPacket* packet);
     int Receive(AVFrame* frame) { return avcodec_receive_frame(m_codec.get(), frame); }
+    // The presentation time of a frame given out since the last flush.
+    int64_t TimeOf(const AVFrame* frame);
+    // Frames are timed by the order they come out in: every packet sent must then give its frame.
+    bool TimedByOrder(const AVPacket* packet) const
+    {
+        return packet->pts == AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE && m_codec->has_b_frames > 0;
+    }
 
     // Announces that the next packet is a keyframe decoded on its own (Use::Pictures). An HEVC
     // keyframe that is not an IDR lists earlier pictures it might refer to, and the decoder makes a grey
@@ -131,6 +144,8 @@ private:
     bool m_single = false;
     int m_allocations = 0;
     FramePtr m_standIn; // the shared buffers of the stand-ins: one row a plane
+    // Decoding times of the packets sent whose frames are not yet given out, earliest on top.
+    std::priority_queue<int64_t, std::vector<int64_t>, std::greater<int64_t>> m_pending;
 };
 
 } // namespace mtn

@@ -171,7 +171,7 @@ void PassReader::Process(Group& group, bool complete)
         }
         if (targets.empty())
             break;
-        Decode(group, targets);
+        Decode(group, targets, complete && group.bytes <= kGroupBytes);
         // A frame that did not decode is not asked for again.
         for (size_t k = 0; k < asked.size(); ++k) {
             CellState& c = m_cells[size_t(asked[k].first)];
@@ -248,7 +248,7 @@ int PassReader::TargetOf(const Group& group, int cell)
 // Decodes the group from its keyframe up to the last target. Frames in between are only decoded as far
 // as later ones need them: those nothing refers to are skipped, and where the picture is shrunk enough
 // for deblocking to leave no trace, it is skipped for frames no later one builds on.
-void PassReader::Decode(Group& group, const std::vector<int>& targets)
+void PassReader::Decode(Group& group, const std::vector<int>& targets, bool whole)
 {
     std::vector<int> shownPackets = targets;
     if (m_interlaced) {
@@ -265,7 +265,11 @@ void PassReader::Decode(Group& group, const std::vector<int>& targets)
                 shownPackets.push_back(partner);
         }
     }
-    const int last = *std::max_element(shownPackets.begin(), shownPackets.end());
+    // Frames timed by the order they come out in must all be decoded, and those held back for reordering
+    // until the end are timed only when the group was read to its end: everything read is sent.
+    const bool every = m_decoder.TimedByOrder(group.packets.front().get());
+    const int last =
+        every ? int(group.packets.size()) - 1 : *std::max_element(shownPackets.begin(), shownPackets.end());
     AVCodecContext* ctx = m_decoder.context();
     m_decoder.Flush();
     m_decoder.ExpectFrames();
@@ -293,13 +297,13 @@ void PassReader::Decode(Group& group, const std::vector<int>& targets)
     };
     auto drain = [&] {
         while (m_decoder.Receive(m_frame.get()) >= 0) {
-            take(m_frame.get(), FrameTime(m_frame.get()));
+            take(m_frame.get(), m_decoder.TimeOf(m_frame.get()));
             av_frame_unref(m_frame.get());
         }
     };
     for (int i = 0; i <= last; ++i) {
         const bool shown = std::find(shownPackets.begin(), shownPackets.end(), i) != shownPackets.end();
-        ctx->skip_frame = shown || i == 0 ? AVDISCARD_DEFAULT : AVDISCARD_NONREF;
+        ctx->skip_frame = shown || i == 0 || every ? AVDISCARD_DEFAULT : AVDISCARD_NONREF;
         ctx->skip_loop_filter = !m_skipFilter ? AVDISCARD_DEFAULT
                                 : i == last   ? AVDISCARD_ALL
                                               : AVDISCARD_NONREF;
@@ -314,6 +318,8 @@ void PassReader::Decode(Group& group, const std::vector<int>& targets)
         drain();
     }
     m_decoder.Send(nullptr);
+    if (every && !whole)
+        m_decoder.Flush();
     drain();
     if (held.frame)
         Consider(group, held.frame.get(), held.time, held.broken, before.frame.get());

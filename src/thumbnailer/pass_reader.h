@@ -48,7 +48,8 @@ private:
     void Process(Group& group, bool complete);
     void Decide(const Group& group);
     int TargetOf(const Group& group, int cell);
-    void Decode(Group& group, const std::vector<int>& targets);
+    // whole: the group was read to its end.
+    void Decode(Group& group, const std::vector<int>& targets, bool whole);
     // next: the frame shown after it, which an interlaced frame needs to keep its still detail.
     void Consider(const Group& group, const AVFrame* frame, int64_t time, bool broken, const AVFrame* next);
     void Finish(int cell, bool last = false);

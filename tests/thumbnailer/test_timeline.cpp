@@ -167,10 +167,6 @@ private slots:
             QVERIFY2(!seen.contains(n), qPrintable(where + " twice"));
             seen.insert(n);
         }
-        // Its packets carry decoding times only, and a decoder working on several frames at once stamps a
-        // frame with the time of a later packet.
-        QEXPECT_FAIL("cut-off AVI with B-frames, written to a pipe", "frames decoded forward stamped late",
-                     Continue);
         QVERIFY2(wrongStamps.isEmpty(), qPrintable(wrongStamps.join(QLatin1Char('\n'))));
         QCOMPARE(g.emptyCells, empty);
         if (damaged)
