@@ -121,9 +121,8 @@ namespace fs = std::filesystem;
 // replacing a device would destroy it.
 bool RegularOrAbsent(const QString& path)
 {
-    std::error_code ec;
-    const auto status = fs::status(paths::ToFsPath(path), ec);
-    return status.type() == fs::file_type::not_found || fs::is_regular_file(status);
+    const paths::PathKind kind = paths::KindOf(path);
+    return kind == paths::PathKind::Missing || kind == paths::PathKind::File;
 }
 
 // The writer's lock beside the file: nothing, or a regular file. An empty one belongs to a program that
