@@ -6,6 +6,7 @@
 #   the 1080p video remuxed into an AVI written as a stream: no header sizes and no index, like a
 #   recording that was cut off
 #   a 5-minute 720x576 MPEG-2 program stream, as on a DVD
+#   a 10-minute 1080p H.264 transport stream with a keyframe every 2 s, as broadcast
 # All carry ffmpeg's moving test pattern, so every frame differs. MTN_INPUTS="name ..." makes only those
 # (the MP4 too when the transport stream or the AVI is asked for).
 set -euo pipefail
@@ -50,5 +51,10 @@ fi
 make mpeg2_576p_5min.mpg \
   -f lavfi -i "testsrc2=s=720x576:r=25:d=300" -f lavfi -i "sine=f=440:r=48000:d=300" \
   -target pal-dvd -f dvd
+
+make h264_1080p_10min_gop2.ts \
+  -f lavfi -i "testsrc2=s=1920x1080:r=25:d=600" -f lavfi -i "sine=f=440:r=48000:d=600" \
+  -c:v libx264 -preset veryfast -crf 23 -g 50 -keyint_min 50 -sc_threshold 0 -pix_fmt yuv420p \
+  -c:a aac -b:a 128k -ac 2 -f mpegts
 
 echo "$cache"

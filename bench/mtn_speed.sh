@@ -10,15 +10,18 @@
 #
 # Inputs: the 1080p MP4 and the 4K HEVC MKV, and containers without an index: the 1080p video remuxed
 # into an MPEG transport stream and into an AVI cut off before its header and index were written, and a
-# DVD-style MPEG-2 program stream (all made by mtn_inputs.sh). The cut-off AVI states no usable duration,
+# DVD-style MPEG-2 program stream, and a transport stream encoded with a keyframe every 2 s as
+# broadcasters do (all made by mtn_inputs.sh). The cut-off AVI states no usable duration,
 # so its recipe is given the real one, which a user would not know.
 #
 # Prints the fastest of the wall times (hyperfine), the ratios peer / mtn, peak memory (/usr/bin/time -v)
 # and the bytes mtn reads (the sum of read and pread64 under strace -f), also as a share of the file.
 # The fastest run is the one least disturbed by other load on a shared machine.
 # Goals: the recipe takes at least 4x mtn's time on the 1080p MP4, 3x on the 4K file, the transport
-# stream and the program stream; mtn stays under 200 MB on the 4K file, reads at most 10% of the
-# transport stream, and takes at most 3x its MP4 time on the cut-off AVI.
+# stream and the program stream; mtn stays under 200 MB on the 4K file, takes at most 3x its MP4 time on
+# the cut-off AVI, and reads at most 10% of the transport stream with a keyframe every 2 s. With a
+# keyframe every 10 s each cell must read on to the next keyframe, about half a gap, some 21% of the file
+# for 25 cells: there the goal is at most 1.3x that, 27%.
 #
 # Then dense grids, whose shares are shorter than the 10 s between keyframes: mtn -c 10 -r 10 and
 # -c 20 -r 20 on the 1080p MP4 and transport stream, side by side in one hyperfine run with one full
@@ -84,8 +87,8 @@ fi
 true_duration=""
 
 printf '%-26s %8s %8s %6s %10s %6s %7s %7s %16s\n' input mtn recipe ratio +discard ratio "mtn MB" "rcp MB" "mtn read"
-for input in h264_1080p_10min.mp4 hevc10_4k_2min.mkv h264_1080p_10min.ts mpeg2_576p_5min.mpg \
-  h264_1080p_10min_cut.avi; do
+for input in h264_1080p_10min.mp4 hevc10_4k_2min.mkv h264_1080p_10min.ts h264_1080p_10min_gop2.ts \
+  mpeg2_576p_5min.mpg h264_1080p_10min_cut.avi; do
   file="$cache/$input"
   duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$file")
   case "$input" in
@@ -108,7 +111,8 @@ for input in h264_1080p_10min.mp4 hevc10_4k_2min.mkv h264_1080p_10min.ts mpeg2_5
 done
 echo "fastest of $runs runs each; +discard: the recipe with -discard nokey; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "goals: recipe / mtn >= 4x (1080p MP4), >= 3x (4K, .ts, .mpg); mtn under 200 MB on the 4K file;"
-echo "       mtn reads <= 10% of the .ts; the cut-off .avi within 3x of mtn's MP4 time"
+echo "       mtn reads <= 27% of the .ts (10 s keyframes), <= 10% of the _gop2.ts (2 s keyframes);"
+echo "       the cut-off .avi within 3x of mtn's MP4 time"
 
 dense
 
