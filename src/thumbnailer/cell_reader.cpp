@@ -157,7 +157,7 @@ FramePtr CellReader::Grab(int64_t from, int64_t lower, int64_t upper, int64_t& t
     int64_t key = AV_NOPTS_VALUE;
     if (!m_plan.timeline().knowsKeyframes())
         ++m_budget.looks;
-    if (m_source.SeekTo(from) && FindKeyPacket(key, upper) && inside(key)) {
+    if (SeekToKeyPacket(from, key, upper) && inside(key)) {
         if (FramePtr frame = alone(key))
             return frame;
     }
@@ -182,7 +182,7 @@ FramePtr CellReader::Grab(int64_t from, int64_t lower, int64_t upper, int64_t& t
             throw DearerThanAPass{};
     }
     // The share's keyframe may lie before `from`.
-    if (lower < from && m_source.SeekTo(lower) && FindKeyPacket(key, upper) && inside(key)) {
+    if (lower < from && SeekToKeyPacket(lower, key, upper) && inside(key)) {
         if (FramePtr frame = alone(key))
             return frame;
     }
@@ -197,6 +197,19 @@ FramePtr CellReader::Grab(int64_t from, int64_t lower, int64_t upper, int64_t& t
             break;
     }
     return nullptr;
+}
+
+// Seeks to `from` and leaves the first keyframe packet there in m_packet: the keyframe at or before it
+// where the keyframes are known, else the first one at or after it (a search by time lands a little
+// early, so that a keyframe right at `from` is not passed).
+bool CellReader::SeekToKeyPacket(int64_t from, int64_t& key, int64_t limit)
+{
+    bool found = m_source.SeekTo(from) && FindKeyPacket(key, limit);
+    if (!m_plan.timeline().knowsKeyframes()) {
+        while (found && key < from)
+            found = FindKeyPacket(key, limit);
+    }
+    return found;
 }
 
 // Leaves the first keyframe packet after the seek in m_packet. Reading stops at a packet of time `limit`

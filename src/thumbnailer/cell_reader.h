@@ -39,6 +39,7 @@ private:
     FramePtr GrabKeyframe(int index, int64_t& time);
     void ReadShare(int cell, int64_t lower, int64_t from, int64_t upper, std::optional<Shot>& best);
     FramePtr Grab(int64_t from, int64_t lower, int64_t upper, int64_t& time);
+    bool SeekToKeyPacket(int64_t from, int64_t& key, int64_t limit);
     bool FindKeyPacket(int64_t& key, int64_t limit);
     FramePtr DecodeAlone(int64_t key, int64_t& time);
     FramePtr DecodeForward(int64_t from, int64_t lower, int64_t upper, int64_t& time);

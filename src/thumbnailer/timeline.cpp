@@ -31,6 +31,7 @@ struct Reading
     bool reachedEnd = false;
     int64_t first = AV_NOPTS_VALUE;
     int64_t end = AV_NOPTS_VALUE;
+    int64_t reorder = 0;           // the most a packet's presentation time ran ahead of its decoding time
     std::vector<int64_t> keyTimes; // of the key packets read, in file order
     std::vector<int64_t> keyPositions;
     std::vector<Timeline::Jump> jumps; // when asked for
@@ -64,6 +65,8 @@ Reading ReadPackets(MediaSource& source, int64_t frameTicks, int maxPackets, boo
         }
         if (clock != AV_NOPTS_VALUE)
             lastClock = clock;
+        if (packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE)
+            r.reorder = std::max(r.reorder, packet->pts - packet->dts);
         int64_t t = PacketTime(packet.get());
         if (t == AV_NOPTS_VALUE)
             continue;
@@ -321,6 +324,10 @@ TimelineFacts ReadTimeline(MediaSource& source, double frameRate, const ReadGuar
             tl.end = tail.end;
             known = true;
         }
+        // Decoding times run behind by as much as any packet read showed, or the frames the decoder
+        // holds back, whichever is more; one frame more allows for rounded times.
+        const int64_t held = int64_t(st->codecpar->video_delay) * frameTicks;
+        tl.searchLead = std::max(tail.reorder, held) + frameTicks;
     }
     if (known) {
         if (indexed)

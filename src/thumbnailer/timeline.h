@@ -37,6 +37,9 @@ struct Timeline
     std::vector<int64_t> keyTimes;
     std::vector<int64_t> keyPositions;
     std::vector<Jump> jumps; // in byte order; empty when the clock runs straight on
+    // How far a search by time (Seek::Search) aims before the time asked for: such a search goes by
+    // decoding times, which run behind presentation times where frames are reordered (B-frames).
+    int64_t searchLead = 0;
 
     bool knowsKeyframes() const { return !keyTimes.empty(); }
     // Other opens of the file can seek as this one does.

@@ -80,38 +80,46 @@ private slots:
         QTest::addColumn<double>("maxSpan");
         QTest::addColumn<double>("maxRead"); // bytes read, as a share of one read of the file
         QTest::addColumn<bool>("damaged");   // cells whose share lies in the damage may stay empty
+        // Frames between keyframes where each cell must show the first keyframe at or after its aim; 0: any.
+        QTest::addColumn<int>("keyEvery");
 
         // Two minutes, a keyframe every 10 s, B-frames: the index's times are decoding times.
         QTest::newRow("MP4, 4x4, blank frames kept")
-            << "numbered.mp4" << 4 << 2.0 << 120.0 << 120.0 << 0.5 << false;
-        QTest::newRow("MP4, 4x4") << "numbered.mp4" << 4 << 0.8 << 120.0 << 120.0 << 0.5 << false;
+            << "numbered.mp4" << 4 << 2.0 << 120.0 << 120.0 << 0.5 << false << 0;
+        QTest::newRow("MP4, 4x4") << "numbered.mp4" << 4 << 0.8 << 120.0 << 120.0 << 0.5 << false << 0;
         // Shares of 1.2 s and 0.3 s, far shorter than the keyframe gap: never more than one pass.
-        QTest::newRow("MP4, 10x10") << "numbered.mp4" << 10 << 0.8 << 120.0 << 120.0 << 1.05 << false;
-        QTest::newRow("MP4, 20x20") << "numbered.mp4" << 20 << 2.0 << 120.0 << 120.0 << 1.05 << false;
+        QTest::newRow("MP4, 10x10") << "numbered.mp4" << 10 << 0.8 << 120.0 << 120.0 << 1.05 << false << 0;
+        QTest::newRow("MP4, 20x20") << "numbered.mp4" << 20 << 2.0 << 120.0 << 120.0 << 1.05 << false << 0;
         // Without an index: opening a stream without a header and sampling its clock for jumps read about a
         // tenth of a file this short (a hundredth of a ten-minute one); beyond that, one pass at most.
-        QTest::newRow("TS, 4x4") << "numbered.ts" << 4 << 0.8 << 120.0 << 120.0 << 1.25 << false;
-        QTest::newRow("TS, 10x10") << "numbered.ts" << 10 << 0.8 << 120.0 << 120.0 << 1.25 << false;
-        QTest::newRow("TS, 20x20") << "numbered.ts" << 20 << 2.0 << 120.0 << 120.0 << 1.25 << false;
-        QTest::newRow("program stream, 4x4") << "numbered.mpg" << 4 << 0.8 << 120.0 << 120.0 << 0.8 << false;
+        QTest::newRow("TS, 4x4") << "numbered.ts" << 4 << 0.8 << 120.0 << 120.0 << 1.25 << false << 0;
+        QTest::newRow("TS, 10x10") << "numbered.ts" << 10 << 0.8 << 120.0 << 120.0 << 1.25 << false << 0;
+        QTest::newRow("TS, 20x20") << "numbered.ts" << 20 << 2.0 << 120.0 << 120.0 << 1.25 << false << 0;
+        // Searched by decoding time, which runs behind the presentation time: a keyframe shown right at an
+        // aim lies before the packet the search lands on.
+        QTest::newRow("TS, keyframes on the aims")
+            << "numbered_gop2.ts" << 5 << 0.8 << 120.0 << 120.0 << 1.25 << false << 50;
+        QTest::newRow("program stream, 4x4")
+            << "numbered.mpg" << 4 << 0.8 << 120.0 << 120.0 << 0.8 << false << 0;
         // Two recordings joined, the second's clock 30 s ahead: the sheet follows the playing time.
         QTest::newRow("TS, clock jumps 30 s")
-            << "numbered_jump.ts" << 4 << 0.8 << 120.0 << 120.0 << 1.25 << false;
+            << "numbered_jump.ts" << 4 << 0.8 << 120.0 << 120.0 << 1.25 << false << 0;
         QTest::newRow("program stream, clock jumps 30 s")
-            << "numbered_jump.mpg" << 4 << 0.8 << 120.0 << 120.0 << 1.25 << false;
+            << "numbered_jump.mpg" << 4 << 0.8 << 120.0 << 120.0 << 1.25 << false << 0;
         // Cut off at 70 %: the ordinary AVI's header still states every frame of the whole.
         // Nothing tells where their frames lie but reading them through: then the cells are read again.
-        QTest::newRow("cut-off AVI") << "numbered_cut.avi" << 4 << 0.8 << 80.0 << 86.0 << 2.05 << false;
+        QTest::newRow("cut-off AVI") << "numbered_cut.avi" << 4 << 0.8 << 80.0 << 86.0 << 2.05 << false << 0;
         QTest::newRow("cut-off AVI, 10x10")
-            << "numbered_cut.avi" << 10 << 0.8 << 80.0 << 86.0 << 2.05 << false;
+            << "numbered_cut.avi" << 10 << 0.8 << 80.0 << 86.0 << 2.05 << false << 0;
         QTest::newRow("cut-off AVI with B-frames, written to a pipe")
-            << "numbered_cut_bframes.avi" << 4 << 0.8 << 80.0 << 86.0 << 2.05 << false;
+            << "numbered_cut_bframes.avi" << 4 << 0.8 << 80.0 << 86.0 << 2.05 << false << 0;
         QTest::newRow("cut-off MPEG-4 AVI, written to a pipe")
-            << "numbered_cut_mpeg4.avi" << 4 << 0.8 << 80.0 << 86.0 << 2.05 << false;
+            << "numbered_cut_mpeg4.avi" << 4 << 0.8 << 80.0 << 86.0 << 2.05 << false << 0;
         // Noise over a fifth of the file from 40 % on: read once at most.
-        QTest::newRow("damaged TS") << "numbered_damaged.ts" << 4 << 0.8 << 120.0 << 120.0 << 1.25 << true;
+        QTest::newRow("damaged TS") << "numbered_damaged.ts" << 4 << 0.8 << 120.0 << 120.0 << 1.25 << true
+                                    << 0;
         QTest::newRow("damaged TS, 10x10")
-            << "numbered_damaged.ts" << 10 << 0.8 << 120.0 << 120.0 << 1.25 << true;
+            << "numbered_damaged.ts" << 10 << 0.8 << 120.0 << 120.0 << 1.25 << true << 0;
     }
     void everyCellShowsAFrameOfItsShare()
     {
@@ -122,6 +130,7 @@ private slots:
         QFETCH(double, maxSpan);
         QFETCH(double, maxRead);
         QFETCH(bool, damaged);
+        QFETCH(int, keyEvery);
         Options options;
         options.columns = options.rows = grid;
         options.blankThreshold = threshold;
@@ -164,6 +173,11 @@ private slots:
             if (std::abs(shot.seconds - t) >= 0.5 / kFps)
                 wrongStamps << where;
             QVERIFY2(n > 0, qPrintable(where)); // never the very first frame
+            if (keyEvery > 0) {
+                const int aim = int(std::lround((i + 0.5) * share * kFps));
+                QVERIFY2(n == (aim + keyEvery - 1) / keyEvery * keyEvery,
+                         qPrintable(where + " for the keyframe at or after the aim"));
+            }
             QVERIFY2(!seen.contains(n), qPrintable(where + " twice"));
             seen.insert(n);
         }
