@@ -152,17 +152,19 @@ FramePtr CellReader::Grab(int64_t from, int64_t lower, int64_t upper, int64_t& t
         FramePtr frame = DecodeAlone(key, time);
         return frame && inside(time) ? std::move(frame) : nullptr;
     };
-    // With an index a seek lands on the keyframe at or before `from`; without one (MPEG streams) on
-    // some packet just before it, and the first keyframe after that is the one at or after `from`.
+    // Most demuxers seek to the keyframe at or before `from`, some through an index they read only when
+    // first asked (Matroska's cues); an MPEG stream's search lands on some packet just before it, and the
+    // first keyframe after that is the one at or after `from`.
+    const Timeline& tl = m_plan.timeline();
     int64_t key = AV_NOPTS_VALUE;
-    if (!m_plan.timeline().knowsKeyframes())
+    if (!tl.knowsKeyframes())
         ++m_budget.looks;
     if (SeekToKeyPacket(from, key, upper) && inside(key)) {
         if (FramePtr frame = alone(key))
             return frame;
     }
     const int64_t first = key;
-    if (m_plan.timeline().knowsKeyframes()) {
+    if (tl.knowsKeyframes() || tl.seeksLandOnKeyframes()) {
         if (!inside(key) && m_source.SeekAfter(from) && FindKeyPacket(key, upper) && inside(key)) {
             if (FramePtr frame = alone(key))
                 return frame;
@@ -200,12 +202,12 @@ FramePtr CellReader::Grab(int64_t from, int64_t lower, int64_t upper, int64_t& t
 }
 
 // Seeks to `from` and leaves the first keyframe packet there in m_packet: the keyframe at or before it
-// where the keyframes are known, else the first one at or after it (a search by time lands a little
-// early, so that a keyframe right at `from` is not passed).
+// where the demuxer seeks to keyframes, else the first one at or after it (the search in an MPEG stream
+// lands a little early, so that a keyframe right at `from` is not passed).
 bool CellReader::SeekToKeyPacket(int64_t from, int64_t& key, int64_t limit)
 {
     bool found = m_source.SeekTo(from) && FindKeyPacket(key, limit);
-    if (!m_plan.timeline().knowsKeyframes()) {
+    if (!m_plan.timeline().seeksLandOnKeyframes()) {
         while (found && key < from)
             found = FindKeyPacket(key, limit);
     }

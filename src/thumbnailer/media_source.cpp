@@ -143,8 +143,7 @@ bool MediaSource::SeekTo(int64_t ts)
         return SeekToKey(at == keys.begin() ? 0 : size_t(at - keys.begin()) - 1);
     }
     if (m_timeline)
-        ts = m_timeline->Stream(ts) -
-             (m_timeline->seek == Timeline::Seek::Search ? m_timeline->searchLead : 0);
+        ts = m_timeline->Stream(ts) - m_timeline->searchLead;
     if (avformat_seek_file(f, m_video->index, INT64_MIN, ts, ts, 0) >= 0)
         return true;
     return av_seek_frame(f, m_video->index, ts, AVSEEK_FLAG_BACKWARD) >= 0;

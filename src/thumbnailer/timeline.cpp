@@ -125,6 +125,18 @@ int64_t ReorderDelay(MediaSource& source)
     return 0;
 }
 
+// Whether the demuxer, asked to seek by time, has read an index of the file's own that reaches past the
+// middle of the span: some read theirs only then (Matroska's cues, written after the frames).
+bool IndexReadOnDemand(MediaSource& source, int64_t start, int64_t end)
+{
+    if (!source.SeekTo(start))
+        return false;
+    AVStream* st = source.video();
+    const int entries = avformat_index_get_entries_count(st);
+    const AVIndexEntry* last = entries > 1 ? avformat_index_get_entry(st, entries - 1) : nullptr;
+    return last && last->timestamp > start + (end - start) / 2;
+}
+
 // The index's keyframes in presentation time, and when it lists every frame (MP4), where the last one
 // ends, which then needs no reading.
 std::vector<int64_t> IndexedKeyframes(AVStream* st, int64_t delay, int64_t frameTicks, int64_t& end)
@@ -291,7 +303,11 @@ TimelineFacts ReadTimeline(MediaSource& source, double frameRate, const ReadGuar
     // MPEG streams' clocks may jump by design (recordings cut together): elsewhere a long gap between
     // two frames is a still picture that lasts.
     const bool mayJump = (format->iformat->flags & AVFMT_TS_DISCONT) != 0;
-    const bool indexed = source.indexedAtOpen();
+    // Their search lands on any packet by its decoding time: it aims earlier by the frames the decoder
+    // holds back, or by what the packets read show where that is more, and a frame for rounded times.
+    if (mayJump)
+        tl.searchLead = (int64_t(st->codecpar->video_delay) + 1) * frameTicks;
+    bool indexed = source.indexedAtOpen();
     bool seekable = indexed;
     if (!indexed && mayJump) {
         seekable = FindForwardJumps(source, frameTicks, tl.jumps);
@@ -300,6 +316,8 @@ TimelineFacts ReadTimeline(MediaSource& source, double frameRate, const ReadGuar
         // Without an index, only a format whose demuxer finds times in the file itself can be sought.
         seekable = TimesFoundAnywhere(source, tl.start, stated);
         tl.seek = Timeline::Seek::Search;
+        // Matroska reads its cues (presentation times) only when first asked to seek.
+        indexed = seekable && IndexReadOnDemand(source, tl.start, stated);
     }
     if (indexed)
         tl.seek = Timeline::Seek::Index;
@@ -308,7 +326,8 @@ TimelineFacts ReadTimeline(MediaSource& source, double frameRate, const ReadGuar
     std::vector<int64_t> indexKeys;
     int64_t indexEnd = AV_NOPTS_VALUE;
     if (indexed)
-        indexKeys = IndexedKeyframes(st, ReorderDelay(source), frameTicks, indexEnd);
+        indexKeys =
+            IndexedKeyframes(st, source.indexedAtOpen() ? ReorderDelay(source) : 0, frameTicks, indexEnd);
     // Check the stated end against the packets that are really there, read near the end of the file.
     bool known = indexEnd != AV_NOPTS_VALUE && indexEnd > tl.start;
     if (known)
@@ -324,10 +343,8 @@ TimelineFacts ReadTimeline(MediaSource& source, double frameRate, const ReadGuar
             tl.end = tail.end;
             known = true;
         }
-        // Decoding times run behind by as much as any packet read showed, or the frames the decoder
-        // holds back, whichever is more; one frame more allows for rounded times.
-        const int64_t held = int64_t(st->codecpar->video_delay) * frameTicks;
-        tl.searchLead = std::max(tail.reorder, held) + frameTicks;
+        if (mayJump)
+            tl.searchLead = std::max(tl.searchLead, tail.reorder + frameTicks);
     }
     if (known) {
         if (indexed)
@@ -346,6 +363,8 @@ TimelineFacts ReadTimeline(MediaSource& source, double frameRate, const ReadGuar
     if (all.end == AV_NOPTS_VALUE)
         throw MediaError(guard.expired() ? "took too long to read" : "no video frames found");
     facts.readThrough = true;
+    if (mayJump)
+        tl.searchLead = std::max(tl.searchLead, all.reorder + frameTicks);
     tl.start = all.first;
     tl.end = all.end;
     // An AVI written as a stream with B-frames counts time in half frames and states twice its rate; the

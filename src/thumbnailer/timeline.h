@@ -37,11 +37,13 @@ struct Timeline
     std::vector<int64_t> keyTimes;
     std::vector<int64_t> keyPositions;
     std::vector<Jump> jumps; // in byte order; empty when the clock runs straight on
-    // How far a search by time (Seek::Search) aims before the time asked for: such a search goes by
-    // decoding times, which run behind presentation times where frames are reordered (B-frames).
+    // How far a seek by time aims before the time asked for where it lands on any packet by its
+    // decoding time (MPEG streams), which runs behind the presentation time where frames are reordered
+    // (B-frames). 0 where seeks land on keyframes.
     int64_t searchLead = 0;
 
     bool knowsKeyframes() const { return !keyTimes.empty(); }
+    bool seeksLandOnKeyframes() const { return searchLead == 0; }
     // Other opens of the file can seek as this one does.
     bool shared() const { return seek != Seek::Built; }
     // The playing time of a packet read at byte pos with stream time t.
