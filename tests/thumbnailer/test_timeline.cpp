@@ -93,6 +93,8 @@ private slots:
         // The same in Matroska, whose cues are read only once a seek asks for them; its end is read, not
         // indexed.
         QTest::newRow("Matroska, 4x4") << "numbered.mkv" << 4 << 0.8 << 120.0 << 120.0 << 0.7 << false << 0;
+        QTest::newRow("Matroska written to a pipe, 4x4")
+            << "numbered_piped.mkv" << 4 << 0.8 << 120.0 << 120.0 << 2.05 << false << 0;
         // Without an index: opening a stream without a header and sampling its clock for jumps read about a
         // tenth of a file this short (a hundredth of a ten-minute one); beyond that, one pass at most.
         QTest::newRow("TS, 4x4") << "numbered.ts" << 4 << 0.8 << 120.0 << 120.0 << 1.25 << false << 0;
