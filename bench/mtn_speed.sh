@@ -20,8 +20,9 @@
 # Goals: the recipe takes at least 4x mtn's time on the 1080p MP4, 3x on the 4K file, the transport
 # stream and the program stream; mtn stays under 200 MB on the 4K file, takes at most 3x its MP4 time on
 # the cut-off AVI, and reads at most 10% of the transport stream with a keyframe every 2 s. With a
-# keyframe every 10 s each cell must read on to the next keyframe, about half a gap, some 21% of the file
-# for 25 cells: there the goal is at most 1.3x that, 27%.
+# keyframe every 10 s each cell must read on from its aim to the next keyframe (the keyframe floor,
+# computed from the file's packets: about half a gap a cell, more where the encoder spaced them
+# unevenly): there the goal is at most 1.3x that floor.
 #
 # Then dense grids, whose shares are shorter than the 10 s between keyframes: mtn -c 10 -r 10 and
 # -c 20 -r 20 on the 1080p MP4 and transport stream, side by side in one hyperfine run with one full
@@ -50,6 +51,23 @@ ratio2() { awk -v p="$1" -v m="$2" 'BEGIN { printf "%.2fx", p / m }'; }
 read_mb() { # command... : bytes read by read/pread64, in MB
   strace -f -qq -e trace=read,pread64 -o "$work/strace.txt" "$@" >/dev/null 2>&1 || true
   grep -oE '= [0-9]+$' "$work/strace.txt" | awk '{ s += $2 } END { printf "%.1f", s / 1e6 }'
+}
+
+keyframe_floor_mb() { # file cells: the bytes from each cell's aim on to the end of the first keyframe at
+  # or after it, the least a search that cannot land on keyframes must read, from the file's own packets
+  ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,pos,flags -of csv=p=0 "$1" | awk -F, -v cells="$2" '
+    NF >= 3 && $1 != "N/A" && $2 != "N/A" { t[n] = $1; p[n] = $2; k[n] = index($3, "K") > 0
+                                 if (n == 0 || $1 < lo) lo = $1; if (n == 0 || $1 > hi) hi = $1; n++ }
+    END {
+      for (c = 0; c < cells; c++) {
+        aim = lo + (c + 0.5) * (hi - lo) / cells
+        for (i = 0; i < n && t[i] < aim; i++) ;
+        from = p[i]
+        for (; i < n && !(k[i] && t[i] >= aim); i++) ;
+        if (i + 1 < n) s += p[i + 1] - from
+      }
+      printf "%.1f", s / 1e6
+    }'
 }
 
 dense() { # the dense-grid table
@@ -85,6 +103,7 @@ if [ -n "${DENSE_ONLY:-}" ]; then
 fi
 
 true_duration=""
+floors=""
 
 printf '%-26s %8s %8s %6s %10s %6s %7s %7s %16s\n' input mtn recipe ratio +discard ratio "mtn MB" "rcp MB" "mtn read"
 for input in h264_1080p_10min.mp4 hevc10_4k_2min.mkv h264_1080p_10min.ts h264_1080p_10min_gop2.ts \
@@ -108,10 +127,17 @@ for input in h264_1080p_10min.mp4 hevc10_4k_2min.mkv h264_1080p_10min.ts h264_10
   share=$(awk -v r="$r_mtn" -v s="$(stat -c %s "$file")" 'BEGIN { printf "%.1f%%", 100 * r * 1e6 / s }')
   printf '%-26s %7ss %7ss %6s %9ss %6s %7s %7s %9s MB %5s\n' "$input" "$t_mtn" "$t_recipe" \
     "$(ratio "$t_recipe" "$t_mtn")" "$t_discard" "$(ratio "$t_discard" "$t_mtn")" "$m_mtn" "$m_rcp" "$r_mtn" "$share"
+  case "$input" in
+    *.ts)
+      floor=$(keyframe_floor_mb "$file" 25)
+      floors="$floors$input: keyframe floor $floor MB, mtn reads $(ratio2 "$r_mtn" "$floor") of it"$'\n' ;;
+  esac
 done
+printf '%s' "$floors"
+
 echo "fastest of $runs runs each; +discard: the recipe with -discard nokey; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "goals: recipe / mtn >= 4x (1080p MP4), >= 3x (4K, .ts, .mpg); mtn under 200 MB on the 4K file;"
-echo "       mtn reads <= 27% of the .ts (10 s keyframes), <= 10% of the _gop2.ts (2 s keyframes);"
+echo "       mtn reads <= 1.3x the keyframe floor of the .ts (10 s keyframes), <= 10% of the _gop2.ts (2 s keyframes);"
 echo "       the cut-off .avi within 3x of mtn's MP4 time"
 
 dense
