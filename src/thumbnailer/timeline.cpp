@@ -406,6 +406,9 @@ TimelineFacts ReadTimeline(MediaSource& source, double frameRate, const ReadGuar
     } else {
         tl.seek = Timeline::Seek::Search;
     }
+    // Seeks through the index built on the way land on keyframes.
+    if (tl.seek != Timeline::Seek::Search)
+        tl.searchLead = 0;
     return facts;
 }
 
