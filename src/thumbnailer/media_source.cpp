@@ -59,10 +59,7 @@ MediaSource::MediaSource(const QString& path, const ReadGuard* guard, bool fullP
             PickVideoStream();
         }
     }
-    for (unsigned i = 0; i < raw->nb_streams; ++i) {
-        if (raw->streams[i] != m_video)
-            raw->streams[i]->discard = AVDISCARD_ALL;
-    }
+    DiscardOtherStreams();
 }
 
 void MediaSource::Open()
@@ -100,6 +97,15 @@ bool MediaSource::AdoptKnownStream(const AVStream* known)
             m_video = st;
     }
     return m_video && avcodec_parameters_copy(m_video->codecpar, known->codecpar) >= 0;
+}
+
+void MediaSource::DiscardOtherStreams()
+{
+    AVFormatContext* f = m_format.get();
+    for (unsigned i = 0; i < f->nb_streams; ++i) {
+        if (f->streams[i] != m_video)
+            f->streams[i]->discard = AVDISCARD_ALL;
+    }
 }
 
 void MediaSource::PickVideoStream()
@@ -178,9 +184,9 @@ void MediaSource::Rewind()
 {
     if (!m_video)
         return;
-    FormatPtr old = std::move(m_format);
+    m_bytesBefore += ReadHere();
+    FormatPtr old = std::move(m_format); // holds the stream `known` points to until the new open has it
     const AVStream* known = m_video;
-    m_bytesBefore += old->pb ? old->pb->bytes_read : 0;
     m_readLimit = -1;
     Open();
     AVFormatContext* raw = m_format.get();
@@ -199,10 +205,7 @@ void MediaSource::Rewind()
         if (!AdoptKnownStream(known))
             throw MediaError("cannot read the streams again");
     }
-    for (unsigned i = 0; i < raw->nb_streams; ++i) {
-        if (raw->streams[i] != m_video)
-            raw->streams[i]->discard = AVDISCARD_ALL;
-    }
+    DiscardOtherStreams();
 }
 
 int64_t MediaSource::size() const

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <queue>
 #include <vector>
@@ -65,10 +64,7 @@ public:
     const Timeline* timeline() const { return m_timeline.get(); }
 
     int64_t size() const;
-    int64_t bytesRead() const
-    {
-        return m_bytesBefore + (m_format && m_format->pb ? m_format->pb->bytes_read : 0);
-    }
+    int64_t bytesRead() const { return m_bytesBefore + ReadHere(); }
 
     // The next packet of the video stream. False at the end, when reads keep failing, or when the guard
     // has expired.
@@ -79,6 +75,7 @@ private:
     int64_t ReadHere() const { return m_format && m_format->pb ? m_format->pb->bytes_read : 0; }
     void Open();
     void PickVideoStream();
+    void DiscardOtherStreams(); // so that reads pass over their packets cheaply
     bool AdoptKnownStream(const AVStream* known);
     bool SeekToKey(size_t i);
 

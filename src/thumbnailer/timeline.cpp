@@ -25,6 +25,17 @@ constexpr int64_t kNarrowBytes = 256 << 10;
 // leaves seconds between two frames in a stream that carries a clock reference every 100 ms.
 constexpr int64_t kLeapSeconds = 3;
 
+int64_t LeapTicks(AVRational timeBase)
+{
+    return av_rescale_q(kLeapSeconds, AVRational{1, 1}, timeBase);
+}
+
+// The clock a stream carries: a packet's decoding time, else its presentation time.
+int64_t ClockOf(const AVPacket* packet)
+{
+    return packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+}
+
 struct Reading
 {
     int packets = 0;
@@ -45,7 +56,7 @@ Reading ReadPackets(MediaSource& source, int64_t frameTicks, int maxPackets, boo
 {
     Reading r;
     const AVRational timeBase = source.video()->time_base;
-    const int64_t leap = av_rescale_q(kLeapSeconds, AVRational{1, 1}, timeBase);
+    const int64_t leap = LeapTicks(timeBase);
     const int64_t stepBack = av_rescale_q(1, AVRational{1, 1}, timeBase);
     int64_t offset = 0;
     int64_t lastClock = AV_NOPTS_VALUE;
@@ -57,7 +68,7 @@ Reading ReadPackets(MediaSource& source, int64_t frameTicks, int maxPackets, boo
             return r;
         }
         ++r.packets;
-        const int64_t clock = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        const int64_t clock = ClockOf(packet.get());
         if (findJumps && clock != AV_NOPTS_VALUE && lastClock != AV_NOPTS_VALUE && packet->pos >= 0 &&
             (clock - lastClock > leap || clock < lastClock - stepBack)) {
             offset = clock - (lastClock - offset) - frameTicks;
@@ -168,7 +179,7 @@ Sample SampleAt(MediaSource& source, int64_t pos)
     source.LimitReading(kSampleBytes);
     PacketPtr packet = NewPacket();
     for (int i = 0; i < 64 && source.NextVideoPacket(packet.get()); ++i) {
-        const int64_t clock = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        const int64_t clock = ClockOf(packet.get());
         if (clock != AV_NOPTS_VALUE && packet->pos >= 0) {
             s = {packet->pos, clock};
             break;
@@ -184,12 +195,12 @@ std::optional<Timeline::Jump> JumpBetween(MediaSource& source, Sample from, Samp
     if (!source.SeekToByte(from.pos))
         return std::nullopt;
     source.LimitReading(to.pos - from.pos + kSampleBytes);
-    const int64_t leap = av_rescale_q(kLeapSeconds, AVRational{1, 1}, source.video()->time_base);
+    const int64_t leap = LeapTicks(source.video()->time_base);
     PacketPtr packet = NewPacket();
     int64_t last = AV_NOPTS_VALUE;
     std::optional<Timeline::Jump> jump;
     while (!jump && source.NextVideoPacket(packet.get())) {
-        const int64_t clock = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        const int64_t clock = ClockOf(packet.get());
         if (clock == AV_NOPTS_VALUE || packet->pos < 0)
             continue;
         if (last != AV_NOPTS_VALUE && clock - last > leap)
@@ -228,7 +239,7 @@ bool FindForwardJumps(MediaSource& source, int64_t frameTicks, std::vector<Timel
     std::vector<double> sorted = rates;
     std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
     const double rate = sorted[sorted.size() / 2];
-    const int64_t leap = av_rescale_q(kLeapSeconds, AVRational{1, 1}, source.video()->time_base);
+    const int64_t leap = LeapTicks(source.video()->time_base);
     auto excess = [&](const Sample& a, const Sample& b) {
         return double(b.clock - a.clock) - rate * double(b.pos - a.pos);
     };
