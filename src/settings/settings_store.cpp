@@ -159,9 +159,10 @@ SettingsStore::SettingsStore()
     : m_fileName(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
                  product::kMakerName + QLatin1Char('/') + product::kProductName + QStringLiteral(".ini"))
 {
+    // Opened by its path, Qt reads only the file checked here, not the maker-wide and system-wide
+    // fallbacks it reads when opened by name.
     if (fileUsable())
-        m_settings = std::make_unique<QSettings>(SettingsFileFormat(), QSettings::UserScope,
-                                                 product::kMakerName, product::kProductName);
+        m_settings = std::make_unique<QSettings>(m_fileName, SettingsFileFormat());
 }
 
 bool SettingsStore::fileUsable()

@@ -52,6 +52,29 @@ QStringList StartOnStore(QString& readBack)
     return dialogs.messages();
 }
 
+// StartOnStore in a child process, which is ended if it waits: a store stuck on a named pipe would hang
+// the test. False when it had to be ended.
+bool StartOnStoreInChild(QString& readBack, QStringList& messages)
+{
+    const QString report = ConfigFolder() + QStringLiteral("/report");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        QString back;
+        const QStringList shown = StartOnStore(back);
+        ::_exit(WriteFile(report, (QStringList{back} + shown).join(QChar(0x1f)).toUtf8()) ? 0 : 1);
+    }
+    int status = 0;
+    const bool ended = QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10000);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return false;
+    }
+    messages = QString::fromUtf8(ReadFile(report)).split(QChar(0x1f));
+    readBack = messages.takeFirst();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Sets a file's modification time this many seconds into the past.
 bool Age(const QString& path, int seconds)
 {
@@ -164,26 +187,9 @@ private slots:
         const QString kept = kind.startsWith(QLatin1String("link")) ? special : at;
         const mode_t type = kind == QLatin1String("link to device") ? S_IFCHR : S_IFIFO;
 
-        // In a child process, which is ended if it waits: a store stuck on the pipe would hang the test.
-        const QString report = ConfigFolder() + QStringLiteral("/report");
-        const pid_t child = ::fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            QString readBack;
-            const QStringList messages = StartOnStore(readBack);
-            ::_exit(WriteFile(report, (QStringList{readBack} + messages).join(QChar(0x1f)).toUtf8()) ? 0 : 1);
-        }
-        int status = 0;
-        const bool ended =
-            QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10000);
-        if (!ended) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            QFAIL("the store waited on the named pipe");
-        }
-        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        QStringList messages = QString::fromUtf8(ReadFile(report)).split(QChar(0x1f));
-        const QString readBack = messages.takeFirst();
+        QString readBack;
+        QStringList messages;
+        QVERIFY2(StartOnStoreInChild(readBack, messages), "the store waited on the named pipe");
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages[0].startsWith(QStringLiteral("Path/File access error: ") + file +
                                         QStringLiteral("\r\n") + LoadLocation() + QStringLiteral("at line ")),
@@ -195,6 +201,22 @@ private slots:
         QCOMPARE(::stat(QFile::encodeName(kept).constData(), &info), 0);
         QCOMPARE(info.st_mode & S_IFMT, type);
         QVERIFY(QFileInfo(at).isSymLink() == kind.startsWith(QLatin1String("link")));
+    }
+
+    // Only the store's own file is read: a named pipe where a maker-wide settings file could stand is
+    // none of its business.
+    void pipeBesideTheStore()
+    {
+        QVERIFY(QDir().mkpath(ConfigFolder()));
+        const QString beside = ConfigFolder() + QStringLiteral(".ini");
+        QCOMPARE(::mkfifo(QFile::encodeName(beside).constData(), 0600), 0);
+        QString readBack;
+        QStringList messages;
+        const bool ended = StartOnStoreInChild(readBack, messages);
+        QFile::remove(beside);
+        QVERIFY2(ended, "the store waited on the named pipe");
+        QCOMPARE(messages, QStringList{});
+        QCOMPARE(readBack, QStringLiteral("7"));
     }
 
     // A lock left beside the file by a program that ended is taken over at once, not after half a
