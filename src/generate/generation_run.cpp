@@ -19,7 +19,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -128,20 +127,19 @@ QString GenerationRun::ThumbnailerReason(const QByteArray& errorOutput, const QS
 
 // In the user's data folder rather than the temporary one, which may be cleared at the next start while
 // it holds a sheet the final message points to; the temporary folder only when the other cannot be made.
-bool GenerationRun::makeWorkspace()
+void GenerationRun::makeWorkspace()
 {
-    m_workspace.reset();
+    m_workspaceError.clear();
     for (const QString& parent : {WorkspaceParent(), QDir::tempPath()}) {
         if (!QDir().mkpath(parent))
             continue;
         auto folder = std::make_unique<QTemporaryDir>(parent + QStringLiteral("/run-XXXXXX"));
         if (folder->isValid()) {
             m_workspace = std::move(folder);
-            return true;
+            return;
         }
         m_workspaceError = folder->errorString();
     }
-    return false;
 }
 
 QString GenerationRun::videoFolder() const
@@ -303,10 +301,6 @@ void GenerationRun::finishVideo()
 
 void GenerationRun::deliverSheet()
 {
-    if (m_targetPath.isEmpty()) {
-        keepSheet(paths::SystemMessage(ENOENT));
-        return;
-    }
     // A sheet this run delivered from another video is never replaced; the same video again delivers
     // again. A sheet left by an earlier run is replaced as always.
     const paths::FileIdentity video = paths::IdentityOf(m_videoPath);

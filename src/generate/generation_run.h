@@ -91,7 +91,7 @@ private:
     void nextVideo();
     void finishRun();
     void listFailure();
-    bool makeWorkspace();
+    void makeWorkspace();
     QString videoFolder() const; // the current video's folder in the workspace
     QString madePath() const;    // where the thumbnailer writes the current video's sheet
     void deliverSheet();
