@@ -3,6 +3,7 @@
 #include "paths/file_ops.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +26,23 @@ std::error_code LastError()
 }
 
 } // namespace
+
+#ifndef Q_OS_WIN
+int CreateTemporaryIn(const std::filesystem::path& folder, const char* prefix, std::filesystem::path& name)
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string leaf = prefix;
+        for (int i = 0; i < 8; ++i)
+            leaf += kLetters[QRandomGenerator::global()->bounded(int(sizeof(kLetters) - 1))];
+        name = folder / (leaf + ".tmp");
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+#endif
 
 std::error_code WriteAndSync(QFile& file, QByteArrayView data)
 {

@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QtGlobal>
 
 #include <filesystem>
 #include <system_error>
@@ -12,6 +13,13 @@ class QFile;
 // reaches the disk before the rename, the folder's new entry after it. Failures carry the system's own
 // error (ENOSPC reads "No space left on device"), never a library's guess.
 namespace paths {
+
+#ifndef Q_OS_WIN
+// Opens a new file of a short unused name in folder for writing, readable as umask allows: prefix, eight
+// random letters and ".tmp", whatever the length of the name it stands in for. The descriptor, or -1 with
+// errno set (EEXIST when every name tried was taken).
+int CreateTemporaryIn(const std::filesystem::path& folder, const char* prefix, std::filesystem::path& name);
+#endif
 
 // Writes all of data at the file's position and flushes it to the disk. The file is open for writing
 // and has nothing buffered by Qt.

@@ -6,7 +6,6 @@
 #include "paths/path_rules.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -148,30 +147,6 @@ FileResult Failed(int error)
     return {false, SystemMessage(error)};
 }
 
-namespace {
-
-#ifndef Q_OS_WIN
-// Opens a new file of a short unused name in folder, readable as umask allows: ".tw" and eight random
-// letters, whatever the length of the name it will replace.
-int CreateTemporaryIn(const fs::path& folder, fs::path& name)
-{
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string leaf = ".tw";
-        for (int i = 0; i < 8; ++i)
-            leaf += kLetters[QRandomGenerator::global()->bounded(int(sizeof(kLetters) - 1))];
-        name = folder / (leaf + ".tmp");
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
-#endif
-
-} // namespace
-
 FileResult ReplaceFile(const QString& target, const std::function<bool(QFileDevice&)>& write)
 {
 #ifdef Q_OS_WIN
@@ -192,7 +167,7 @@ FileResult ReplaceFile(const QString& target, const std::function<bool(QFileDevi
     }
     const fs::path folder = final.has_parent_path() ? final.parent_path() : fs::path(".");
     fs::path temporary;
-    const int fd = CreateTemporaryIn(folder, temporary);
+    const int fd = CreateTemporaryIn(folder, ".tw", temporary);
     if (fd < 0)
         return Failed(errno);
     int error = 0;

@@ -21,7 +21,6 @@
 #include <windows.h>
 #else
 #include <csignal>
-#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 #endif
@@ -83,25 +82,14 @@ void WatchSignals(sigset_t set)
 
 namespace {
 
-// Creates the file only when nothing is at its path. The name goes to the system as its bytes, so that
-// a folder whose name is not valid UTF-8 works too.
+#ifdef Q_OS_WIN
+// Creates the file only when nothing is at its path.
 bool OpenNew(QFile& file, const QString& name)
 {
-#ifdef Q_OS_WIN
     file.setFileName(name);
     return file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-#else
-    const QByteArray bytes = paths::BytesOfName(name);
-    const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    if (file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
-        return true;
-    ::close(fd);
-    ::unlink(bytes.constData());
-    return false;
-#endif
 }
+#endif
 
 void RemoveFile(const QString& name)
 {
@@ -114,6 +102,7 @@ void RemoveFile(const QString& name)
 SheetFile::SheetFile(const QString& target) : m_target(target)
 {
     const QString folder = paths::FolderOf(target);
+#ifdef Q_OS_WIN
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString name =
             folder + QStringLiteral(".mtn-%1.tmp")
@@ -121,11 +110,7 @@ SheetFile::SheetFile(const QString& target) : m_target(target)
         std::lock_guard<std::mutex> lock(g_pendingLock);
         if (OpenNew(m_file, name)) {
             m_name = name;
-#ifdef Q_OS_WIN
             g_pending = name.toUtf8();
-#else
-            g_pending = paths::BytesOfName(name);
-#endif
             return;
         }
         const int error = errno; // of the failed open
@@ -134,6 +119,23 @@ SheetFile::SheetFile(const QString& target) : m_target(target)
             throw MediaError("cannot write in the sheet's folder: " + std::generic_category().message(error));
     }
     throw MediaError("cannot write in the sheet's folder: no free temporary name");
+#else
+    std::lock_guard<std::mutex> lock(g_pendingLock);
+    std::filesystem::path name;
+    const int fd = paths::CreateTemporaryIn(paths::ToFsPath(folder), ".mtn-", name);
+    if (fd < 0 && errno == EEXIST)
+        throw MediaError("cannot write in the sheet's folder: no free temporary name");
+    if (fd < 0)
+        throw MediaError("cannot write in the sheet's folder: " + std::generic_category().message(errno));
+    const QByteArray bytes(name.c_str());
+    if (!m_file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        ::unlink(bytes.constData());
+        throw MediaError("cannot write in the sheet's folder: " + m_file.errorString().toStdString());
+    }
+    m_name = paths::NameFromBytes(bytes);
+    g_pending = bytes;
+#endif
 }
 
 SheetFile::~SheetFile()
