@@ -6,24 +6,24 @@ namespace mtn {
 
 std::vector<int> AssignKeyframes(const Plan& plan)
 {
-    const std::vector<int64_t>& keys = plan.keys();
-    if (keys.empty())
+    const Timeline& tl = plan.timeline();
+    if (tl.keys.empty())
         return {};
     std::vector<int> assigned;
     for (int cell = 0; cell < plan.cells; ++cell) {
-        auto low = std::lower_bound(keys.begin(), keys.end(), plan.shareStart(cell));
-        const auto high = std::lower_bound(keys.begin(), keys.end(), plan.shareStart(cell + 1));
-        if (cell == 0 && low != high && *low <= plan.timeline().start)
+        int low = tl.KeyAtOrAfter(plan.shareStart(cell));
+        const int high = tl.KeyAtOrAfter(plan.shareStart(cell + 1));
+        if (cell == 0 && low != high && tl.keys[size_t(low)].time <= tl.start)
             ++low;
         if (low == high) {
             assigned.push_back(-1);
             continue;
         }
         const int64_t aim = plan.target(cell);
-        auto pick = std::lower_bound(low, high, aim);
-        if (pick == high || (pick != low && aim - *(pick - 1) <= *pick - aim))
+        int pick = std::max(low, std::min(high - 1, tl.KeyAtOrAfter(aim)));
+        if (pick > low && aim - tl.keys[size_t(pick) - 1].time <= tl.keys[size_t(pick)].time - aim)
             --pick;
-        assigned.push_back(int(pick - keys.begin()));
+        assigned.push_back(pick);
     }
     return assigned;
 }

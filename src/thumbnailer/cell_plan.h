@@ -22,7 +22,7 @@ struct Plan
     std::vector<int> assigned; // per cell, its keyframe in the timeline's, -1 for none; empty: none known
 
     const Timeline& timeline() const { return *facts.timeline; }
-    const std::vector<int64_t>& keys() const { return facts.timeline->keyTimes; }
+    const std::vector<Timeline::Keyframe>& keys() const { return facts.timeline->keys; }
     bool skipBlanks() const { return threshold <= 1.0; }
     // Rounded up here and down in cellOf, so that t >= shareStart(i) exactly when cellOf(t) >= i.
     int64_t shareStart(int cell) const
@@ -42,10 +42,19 @@ struct Plan
         const int64_t cell = av_rescale_rnd(t - tl.start, cells, tl.end - tl.start, AV_ROUND_DOWN);
         return int(std::clamp<int64_t>(cell, 0, cells - 1));
     }
-    int64_t frameTicks() const
+    int64_t frameTicks() const { return timeline().frameTicks; }
+    // Whether two packets `bytes` apart, the later one's clock `ticks` ahead of any before it, have data
+    // lost between them rather than a still stretch (a screen recording sends no frames while nothing
+    // changes): a gap of more than half a second whose bytes hold at least half of what the stream takes
+    // for that time.
+    bool DataLost(int64_t bytes, int64_t ticks) const
     {
-        const double fps = facts.frameRate > 0 ? facts.frameRate : 25.0;
-        return std::max<int64_t>(1, int64_t(1.0 / fps / av_q2d(facts.timeBase)));
+        const Timeline& tl = timeline();
+        if (ticks <= tl.frameTicks + av_rescale_q(1, AVRational{1, 2}, tl.timeBase) || tl.end <= tl.start ||
+            facts.fileSize <= 0)
+            return false;
+        const double perTick = double(facts.fileSize) / double(tl.end - tl.start);
+        return double(bytes) >= 0.5 * perTick * double(ticks - tl.frameTicks);
     }
 };
 

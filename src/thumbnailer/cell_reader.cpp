@@ -1,6 +1,8 @@
 #include "thumbnailer/cell_reader.h"
 
 #include "thumbnailer/deinterlacer.h"
+#include "thumbnailer/packet_reading.h"
+#include "thumbnailer/picture_types.h"
 
 namespace mtn {
 
@@ -9,11 +11,21 @@ namespace {
 // Packets passed over after a seek while looking for a keyframe.
 constexpr int kMaxSkippedPackets = 2000;
 
+// Pictures an open GOP shows before its keyframe, at most.
+constexpr int kMaxLeading = 16;
+
+// A frame the decoder patched up: left to the readers that go through the damage in order.
+bool Damaged(const AVFrame* frame)
+{
+    return frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT);
+}
+
 } // namespace
 
 CellReader::CellReader(MediaSource& source, const Plan& plan, const ShotLook& look, int threads,
                        SeekBudget& budget)
-    : m_source(source), m_plan(plan), m_decoder(source.video(), VideoDecoder::Use::Pictures, threads),
+    : m_cursor(source, plan.timeline()), m_plan(plan),
+      m_decoder(source.video(), VideoDecoder::Use::Pictures, threads, plan.timeline().timedByOrder),
       m_shots(plan, look), m_budget(budget), m_bytesCounted(source.bytesRead()), m_packet(NewPacket()),
       m_frame(NewFrame()), m_skipFilterAlone(DeblockingUnseen(source.video()->codecpar, look.cell))
 {
@@ -22,31 +34,44 @@ CellReader::CellReader(MediaSource& source, const Plan& plan, const ShotLook& lo
 // Takes frames and bytes from the shared budget.
 void CellReader::Spend(int64_t frames)
 {
-    const int64_t read = m_source.bytesRead();
+    const int64_t read = m_cursor.source().bytesRead();
     const int64_t bytes = read - m_bytesCounted;
     m_bytesCounted = read;
     // One cell reading several cells' worth of the file has met damage or keyframes too far apart.
-    if (bytes > m_budget.perCell)
-        throw DearerThanAPass{};
+    if (bytes > m_budget.perCell || m_budget.spent)
+        throw Spent{};
     if (m_budget.bytes.fetch_sub(bytes) - bytes < 0 ||
         (frames > 0 && m_budget.frames.fetch_sub(frames) - frames < 0))
-        throw DearerThanAPass{};
+        throw Spent{};
 }
 
 std::optional<Shot> CellReader::Read(int cell)
 {
+    if (m_budget.spent)
+        return std::nullopt;
     // A look that reads several cells' worth has met damage or keyframes too far apart: it is cut short
     // and the pass takes over (see Spend).
-    m_source.LimitReading(m_budget.perCell == INT64_MAX ? -1 : m_budget.perCell + 1);
+    MediaSource& source = m_cursor.source();
+    source.LimitReading(m_budget.perCell == INT64_MAX ? -1 : m_budget.perCell + 1);
     struct Unlimit
     {
         MediaSource& source;
         ~Unlimit() { source.LimitReading(-1); }
-    } unlimit{m_source};
+    } unlimit{source};
+    try {
+        return ReadCell(cell);
+    } catch (const Spent&) {
+        m_budget.spent = true;
+        return std::nullopt;
+    }
+}
+
+std::optional<Shot> CellReader::ReadCell(int cell)
+{
     std::optional<Shot> best;
     const int64_t lower = m_plan.shareStart(cell), upper = m_plan.shareStart(cell + 1);
     auto settle = [&](FramePtr frame, int64_t time) {
-        // Only a frame of the cell's own share counts: a keyframe sought by its time may show another.
+        // Only a frame of the cell's own share counts: a keyframe sought may show another.
         return frame && time >= lower && time < upper &&
                m_shots.Settle(MakeShot(cell, frame.get(), time), best);
     };
@@ -54,10 +79,10 @@ std::optional<Shot> CellReader::Read(int cell)
     const int own = m_plan.assigned.empty() ? -1 : m_plan.assigned[size_t(cell)];
     if (own >= 0) {
         // The cell's own keyframe; when that is blank, the later ones of its share, then the earlier ones.
-        const std::vector<int64_t>& keys = m_plan.keys();
-        const int last = int(std::lower_bound(keys.begin(), keys.end(), upper) - keys.begin()) - 1;
-        int first = int(std::lower_bound(keys.begin(), keys.end(), lower) - keys.begin());
-        if (cell == 0 && first <= last && keys[size_t(first)] <= m_plan.timeline().start)
+        const Timeline& tl = m_plan.timeline();
+        const int last = tl.KeyAtOrAfter(upper) - 1;
+        int first = tl.KeyAtOrAfter(lower);
+        if (cell == 0 && first <= last && tl.keys[size_t(first)].time <= tl.start)
             ++first;
         std::vector<int> order{own};
         if (m_plan.skipBlanks()) {
@@ -98,53 +123,51 @@ std::optional<Shot> CellReader::MakeShot(int cell, const AVFrame* frame, int64_t
     return m_shots.Make(cell, frame, time, next.get());
 }
 
-// Decodes the index's keyframe number `index` on its own. The index may give decoding times where
-// seeking and packets go by presentation times (MP4 with B-frames), a little later: so the seek aims
-// halfway to the next keyframe, and the keyframe landed on counts as the one asked for when it lies
-// nearer to it than to its neighbours.
+// Decodes keyframe number `index` of the timeline on its own. Its time in the timeline may be an
+// estimate: the decoded frame's own time tells which share it shows.
 FramePtr CellReader::GrabKeyframe(int index, int64_t& time)
 {
-    const std::vector<int64_t>& keys = m_plan.keys();
-    const int64_t wanted = keys[size_t(index)];
     const Timeline& tl = m_plan.timeline();
-    int64_t tolerance = std::max<int64_t>(1, tl.end - tl.start);
-    if (index > 0)
-        tolerance = std::min(tolerance, (wanted - keys[size_t(index) - 1]) / 2);
-    if (size_t(index) + 1 < keys.size())
-        tolerance = std::min(tolerance, (keys[size_t(index) + 1] - wanted) / 2);
-    int64_t key = AV_NOPTS_VALUE;
-    // Keyframes found by reading the file are the demuxer's own seek points, and only those.
-    if (tl.seek != Timeline::Seek::Index)
-        tolerance = 0;
-    if (!m_source.SeekTo(wanted + tolerance) || !FindKeyPacket(key, INT64_MAX) || key == AV_NOPTS_VALUE ||
-        std::abs(key - wanted) > tolerance)
+    if (!m_cursor.SeekToKey(index))
         return nullptr;
-    return DecodeAlone(key, time);
+    int64_t key = AV_NOPTS_VALUE;
+    // A demuxer whose seek is coarser than its index lands on an earlier keyframe: read on to this one.
+    for (int passed = 0; passed < 4; ++passed) {
+        if (!FindKeyPacket(key, INT64_MAX) || key == AV_NOPTS_VALUE)
+            return nullptr;
+        const int found = tl.KeyOf(m_packet->pos, key);
+        if (found == index)
+            return DecodeAlone(key, time);
+        if (found > index || found < 0)
+            return nullptr;
+    }
+    return nullptr;
 }
 
 // A frame of the cell's share in [lower, upper), at or after `from` where it can: the keyframe nearest it,
 // else one decoded forward. Candidates after a blank one follow until the limit of tries.
 void CellReader::ReadShare(int cell, int64_t lower, int64_t from, int64_t upper, std::optional<Shot>& best)
 {
-    int tries = 0;
     // The first cell never shows the very first frame when another one can stand in.
     if (cell == 0)
         lower = std::max(lower, m_plan.timeline().start + 1);
+    const int64_t share = lower;
     const int64_t step = std::max<int64_t>(1, (upper - from) / kMaxTries);
-    for (; tries < kMaxTries && lower < upper && from < upper; ++tries) {
+    for (int tries = 0; tries < kMaxTries && lower < upper && from < upper; ++tries) {
         int64_t time = 0;
         FramePtr frame = Grab(from, lower, upper, time);
         Spend(0);
         if (!frame)
             break;
+        if (m_shots.Settle(MakeShot(cell, frame.get(), time), best) || time < share)
+            break; // a picture, or the one on screen through a share that holds no frame
         lower = time + 1;
         from = std::max(from + step, lower);
-        if (m_shots.Settle(MakeShot(cell, frame.get(), time), best))
-            break;
     }
 }
 
-// A frame whose time lies in [lower, upper), at or after `from` where the share has one.
+// A frame whose time lies in [lower, upper), at or after `from` where the share has one; where the share
+// holds no frame at all (a still stretch), the last one before it.
 FramePtr CellReader::Grab(int64_t from, int64_t lower, int64_t upper, int64_t& time)
 {
     auto inside = [&](int64_t t) { return t != AV_NOPTS_VALUE && t >= lower && t < upper; };
@@ -152,27 +175,35 @@ FramePtr CellReader::Grab(int64_t from, int64_t lower, int64_t upper, int64_t& t
         FramePtr frame = DecodeAlone(key, time);
         return frame && inside(time) ? std::move(frame) : nullptr;
     };
-    // Most demuxers seek to the keyframe at or before `from`, some through an index they read only when
-    // first asked (Matroska's cues); an MPEG stream's search lands on some packet just before it, and the
-    // first keyframe after that is the one at or after `from`.
     const Timeline& tl = m_plan.timeline();
     int64_t key = AV_NOPTS_VALUE;
-    if (!tl.knowsKeyframes())
-        ++m_budget.looks;
+    if (tl.knowsKeyframes()) {
+        // The keyframe at or after `from` where it lies in the share, else forward from the one before.
+        const int after = tl.KeyAtOrAfter(from);
+        if (after < int(tl.keys.size()) && tl.keys[size_t(after)].time < upper) {
+            FramePtr frame = GrabKeyframe(after, time);
+            if (frame && inside(time))
+                return frame;
+        }
+        if (!m_cursor.SeekToKey(tl.KeyAtOrBefore(from)) || !FindKeyPacket(key, upper))
+            return nullptr;
+        return DecodeForward(from, lower, upper, time);
+    }
+    // A search lands on some packet shortly before `from` (or, where the demuxer seeks to keyframes, on the
+    // keyframe at or before it); the first keyframe from there on is the one at or after `from`.
+    ++m_budget.looks;
     if (SeekToKeyPacket(from, key, upper) && inside(key)) {
         if (FramePtr frame = alone(key))
             return frame;
     }
     const int64_t first = key;
-    if (tl.knowsKeyframes() || tl.seeksLandOnKeyframes()) {
-        if (!inside(key) && m_source.SeekAfter(from) && FindKeyPacket(key, upper) && inside(key)) {
+    if (tl.seeksLandOnKeyframes()) {
+        if (!inside(key) && m_cursor.SeekAfter(from) && FindKeyPacket(key, upper) && inside(key)) {
             if (FramePtr frame = alone(key))
                 return frame;
         }
-        // No keyframe inside the share decodes: read forward from the one before it.
-        if (first != AV_NOPTS_VALUE && first >= upper)
-            return nullptr;
-        if (!m_source.SeekTo(from) || !FindKeyPacket(key, upper) || (key != AV_NOPTS_VALUE && key >= upper))
+        if (!m_cursor.SeekBefore(from) || !FindKeyPacket(key, upper) ||
+            (key != AV_NOPTS_VALUE && key >= upper))
             return nullptr;
         return DecodeForward(from, lower, upper, time);
     }
@@ -181,7 +212,7 @@ FramePtr CellReader::Grab(int64_t from, int64_t lower, int64_t upper, int64_t& t
     if (from == m_plan.target(m_plan.cellOf(from)) && first != AV_NOPTS_VALUE && first >= upper) {
         const int misses = ++m_budget.misses;
         if (misses * 3 >= m_budget.looks)
-            throw DearerThanAPass{};
+            throw Spent{};
     }
     // The share's keyframe may lie before `from`.
     if (lower < from && SeekToKeyPacket(lower, key, upper) && inside(key)) {
@@ -192,10 +223,10 @@ FramePtr CellReader::Grab(int64_t from, int64_t lower, int64_t upper, int64_t& t
     // forward from it.
     const int64_t share = std::max<int64_t>(1, upper - lower);
     for (int64_t back = share; back <= 8 * share; back *= 2) {
-        const bool found = m_source.SeekTo(lower - back) && FindKeyPacket(key, from + 1);
+        const bool found = m_cursor.SeekBefore(lower - back) && FindKeyPacket(key, from + 1);
         if (found && key != AV_NOPTS_VALUE && key <= from)
             return DecodeForward(from, lower, upper, time);
-        if (lower - back <= m_plan.timeline().start)
+        if (lower - back <= tl.start)
             break;
     }
     return nullptr;
@@ -206,7 +237,7 @@ FramePtr CellReader::Grab(int64_t from, int64_t lower, int64_t upper, int64_t& t
 // lands a little early, so that a keyframe right at `from` is not passed).
 bool CellReader::SeekToKeyPacket(int64_t from, int64_t& key, int64_t limit)
 {
-    bool found = m_source.SeekTo(from) && FindKeyPacket(key, limit);
+    bool found = m_cursor.SeekBefore(from) && FindKeyPacket(key, limit);
     if (!m_plan.timeline().seeksLandOnKeyframes()) {
         while (found && key < from)
             found = FindKeyPacket(key, limit);
@@ -220,11 +251,11 @@ bool CellReader::FindKeyPacket(int64_t& key, int64_t limit)
 {
     key = AV_NOPTS_VALUE;
     for (int skipped = 0; skipped < kMaxSkippedPackets; ++skipped) {
-        if (!m_source.NextVideoPacket(m_packet.get()))
+        if (!m_cursor.Next(m_packet.get()))
             return false;
         // Damage: a search that lands in it reads on and on, where a pass reads it once.
         if (m_packet->flags & AV_PKT_FLAG_CORRUPT)
-            throw DearerThanAPass{};
+            throw Spent{};
         if (const int64_t t = PacketTime(m_packet.get()); t != AV_NOPTS_VALUE && t >= limit) {
             key = t;
             return (m_packet->flags & AV_PKT_FLAG_KEY) != 0;
@@ -246,7 +277,7 @@ FramePtr CellReader::DecodeAlone(int64_t key, int64_t& time)
     m_decoder.Send(m_packet.get()); // a packet the decoder refuses simply gives no frame
     m_decoder.Send(nullptr);        // drain: the keyframe comes out without waiting for later packets
     while (m_decoder.Receive(m_frame.get()) >= 0) {
-        if (!result) {
+        if (!result && !Damaged(m_frame.get())) {
             time = m_decoder.TimeOf(m_frame.get());
             if (time == AV_NOPTS_VALUE)
                 time = key;
@@ -256,18 +287,38 @@ FramePtr CellReader::DecodeAlone(int64_t key, int64_t& time)
         }
     }
     m_decoder.Flush();
+    if (result && m_decoder.byOrder())
+        time = ShownAt(m_packet->dts);
     return result;
 }
 
+// Timed by order, a keyframe is shown after the pictures that follow it in decoding order but are shown
+// before it (an open GOP's leading B-frames): at the decoding time of the packet that many later.
+int64_t CellReader::ShownAt(int64_t keyDts)
+{
+    int64_t shown = keyDts;
+    for (int i = 0; i < kMaxLeading && m_cursor.Next(m_packet.get()); ++i) {
+        if (m_decoder.TypeOf(m_packet.get()) != AV_PICTURE_TYPE_B || m_packet->dts == AV_NOPTS_VALUE)
+            break;
+        shown = m_packet->dts;
+    }
+    return shown;
+}
+
+// Decodes from the keyframe packet in m_packet on: the first frame of [lower, upper) at or after `from`,
+// else the last one of it before `from`. Where packets of the share came but none decoded (damage), none;
+// where no packet of the share came at all, on a stretch without damage (a still stretch), the last frame
+// before it.
 FramePtr CellReader::DecodeForward(int64_t from, int64_t lower, int64_t upper, int64_t& time)
 {
     m_decoder.Flush();
     m_decoder.context()->skip_loop_filter = AVDISCARD_DEFAULT;
     m_decoder.ExpectFrames();
-    FramePtr last;
-    int64_t lastTime = AV_NOPTS_VALUE;
+    FramePtr last, before;
+    int64_t lastTime = AV_NOPTS_VALUE, beforeTime = AV_NOPTS_VALUE;
     int64_t previous = AV_NOPTS_VALUE;
-    bool finished = false;
+    bool finished = false, sharePackets = false, beyond = false, damage = false;
+    const int64_t errors = m_cursor.source().readErrors();
     auto drain = [&]() {
         while (!finished && m_decoder.Receive(m_frame.get()) >= 0) {
             int64_t t = m_decoder.TimeOf(m_frame.get());
@@ -275,22 +326,35 @@ FramePtr CellReader::DecodeForward(int64_t from, int64_t lower, int64_t upper, i
                 t = previous == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : previous + m_plan.frameTicks();
             previous = t;
             Spend(1);
-            if (t == AV_NOPTS_VALUE || t < lower) {
+            damage = damage || Damaged(m_frame.get());
+            if (t == AV_NOPTS_VALUE || Damaged(m_frame.get())) {
                 av_frame_unref(m_frame.get());
-                continue;
-            }
-            if (t >= upper) {
-                finished = true;
+            } else if (t < lower) {
+                before = TakeFrame(m_frame.get());
+                beforeTime = t;
+            } else if (t >= upper) {
+                finished = beyond = true;
+                av_frame_unref(m_frame.get());
             } else {
                 last = TakeFrame(m_frame.get());
                 lastTime = t;
                 finished = t >= from;
             }
-            av_frame_unref(m_frame.get());
         }
     };
     bool more = true;
+    int64_t clock = AV_NOPTS_VALUE, pos = -1; // of the packet before
     while (!finished && more) {
+        const int64_t t = PacketTime(m_packet.get());
+        sharePackets = sharePackets || (t != AV_NOPTS_VALUE && t >= lower && t < upper);
+        damage = damage || (m_packet->flags & AV_PKT_FLAG_CORRUPT);
+        // The furthest the clock has come, since presentation times run back and forth.
+        if (const int64_t c = ClockOf(m_packet.get());
+            c != AV_NOPTS_VALUE && m_packet->pos >= 0 && (clock == AV_NOPTS_VALUE || c > clock)) {
+            damage = damage || (clock != AV_NOPTS_VALUE && m_plan.DataLost(m_packet->pos - pos, c - clock));
+            clock = c;
+            pos = m_packet->pos;
+        }
         int sent = m_decoder.Send(m_packet.get());
         if (sent == AVERROR(EAGAIN)) {
             drain();
@@ -298,13 +362,20 @@ FramePtr CellReader::DecodeForward(int64_t from, int64_t lower, int64_t upper, i
         }
         drain();
         if (!finished)
-            more = m_source.NextVideoPacket(m_packet.get());
+            more = m_cursor.Next(m_packet.get());
     }
     if (!finished) {
         m_decoder.Send(nullptr);
         drain();
     }
     m_decoder.Flush();
+    // Around damage the packets of a share may be lost or merged into others: what stood on screen is
+    // left to the reader that decodes the damage in order.
+    damage = damage || m_cursor.source().readErrors() != errors;
+    if (!last && beyond && !sharePackets && !damage && before && upper - lower >= m_plan.frameTicks()) {
+        time = beforeTime;
+        return before;
+    }
     time = lastTime;
     return last;
 }

@@ -1,20 +1,18 @@
 #pragma once
 
+#include "thumbnailer/cursor.h"
 #include "thumbnailer/shot_maker.h"
+#include "thumbnailer/video_decoder.h"
 
 #include <atomic>
 
 namespace mtn {
 
-// Thrown when reading by seeking turns out dearer than one pass over the file: see SeekBudget.
-struct DearerThanAPass
-{
-};
-
 // What seeking may still cost before one pass is the cheaper way, shared by all seeking readers: frames
 // decoded forward, bytes read, and how often a share showed no keyframe from its aim on where the
 // keyframes are not known beforehand (the grid is denser than the keyframes: every such cell would
-// have to be read from a keyframe before its share).
+// have to be read from a keyframe before its share). Once spent, the readers stop and leave the cells
+// still open to the pass.
 struct SeekBudget
 {
     std::atomic<int64_t> frames{0};
@@ -22,19 +20,27 @@ struct SeekBudget
     int64_t perCell = INT64_MAX; // bytes one look may read
     std::atomic<int> looks{0};
     std::atomic<int> misses{0};
+    std::atomic<bool> spent{false};
 };
 
 // Reads cells one at a time by seeking: the keyframe of the cell's share nearest its aim is decoded on
 // its own, which is all most cells need. Only when no keyframe falls inside the share (or all of them
-// are blank) are frames decoded forward within it. Throws DearerThanAPass when the budget runs out.
+// are blank) are frames decoded forward within it. Wherever a seek lands, the decoded frame's own time
+// decides which share it shows. A cell it cannot fill, and every cell once the budget is spent, is
+// left to the next reader.
 class CellReader
 {
 public:
     CellReader(MediaSource& source, const Plan& plan, const ShotLook& look, int threads, SeekBudget& budget);
 
+    // Nothing when the cell is left to the next reader.
     std::optional<Shot> Read(int cell);
 
 private:
+    struct Spent
+    {
+    };
+    std::optional<Shot> ReadCell(int cell);
     std::optional<Shot> MakeShot(int cell, const AVFrame* frame, int64_t time);
     FramePtr GrabKeyframe(int index, int64_t& time);
     void ReadShare(int cell, int64_t lower, int64_t from, int64_t upper, std::optional<Shot>& best);
@@ -42,14 +48,14 @@ private:
     bool SeekToKeyPacket(int64_t from, int64_t& key, int64_t limit);
     bool FindKeyPacket(int64_t& key, int64_t limit);
     FramePtr DecodeAlone(int64_t key, int64_t& time);
+    int64_t ShownAt(int64_t keyDts);
     FramePtr DecodeForward(int64_t from, int64_t lower, int64_t upper, int64_t& time);
+    void Spend(int64_t frames);
 
-    MediaSource& m_source;
+    Cursor m_cursor;
     const Plan& m_plan;
     VideoDecoder m_decoder;
     ShotMaker m_shots;
-    void Spend(int64_t frames);
-
     SeekBudget& m_budget;
     int64_t m_bytesCounted = 0;
     PacketPtr m_packet;

@@ -2,6 +2,7 @@
 
 #include "thumbnailer/cell_reader.h"
 #include "thumbnailer/pass_reader.h"
+#include "thumbnailer/sequential_reader.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -68,16 +69,15 @@ int ReaderCount(const PickRequest& request, const VideoFacts& facts, const AVStr
 // the frames after the keyframe on all cores; a keyframe decoded alone gains nothing from them.
 bool PassIsCheaper(const Plan& plan, int readers)
 {
-    const std::vector<int64_t>& keys = plan.keys();
+    const std::vector<Timeline::Keyframe>& keys = plan.keys();
     const double frame = double(plan.frameTicks());
     double seeking = 0;
     std::vector<double> reach(keys.size() + 1, 0); // per group: frames a pass decodes in it
     for (int cell = 0; cell < plan.cells; ++cell) {
         const int own = plan.assigned[size_t(cell)];
         const int64_t aim = plan.target(cell);
-        const auto at = std::upper_bound(keys.begin(), keys.end(), aim);
-        const size_t group = own >= 0 ? size_t(own) : at == keys.begin() ? 0 : size_t(at - keys.begin()) - 1;
-        const double frames = own >= 0 ? 1 : 1 + double(aim - keys[group]) / frame;
+        const size_t group = own >= 0 ? size_t(own) : size_t(plan.timeline().KeyAtOrBefore(aim));
+        const double frames = own >= 0 ? 1 : 1 + double(std::max<int64_t>(0, aim - keys[group].time)) / frame;
         seeking += 1 + frames;
         reach[group] = std::max(reach[group], frames);
     }
@@ -102,15 +102,16 @@ std::vector<Shot> PickFrames(const QString& path, ProbedVideo& probed, const Pic
 
     const Timeline& timeline = *facts.timeline;
     const int readers = ReaderCount(request, facts, probed.source->video(), !plan.assigned.empty());
-    // A short video is decoded in one pass, and so is a grid denser than the keyframes, and a stream
-    // whose clock jumps, where a search by time goes astray. Where the keyframes are not known
-    // beforehand, seeking starts and gives way to a pass when it turns dear.
-    bool pass = facts.estimatedFrames <= 3.0 * plan.cells + 60 ||
-                (timeline.seek == Timeline::Seek::Search && !timeline.jumps.empty()) ||
-                (timeline.knowsKeyframes() && PassIsCheaper(plan, readers));
-    if (!pass) {
+    // The chain of readers, from the cheapest to the surest: seeking per cell, one pass by groups of
+    // pictures, and every frame in order; each takes the cells the one before left. A short video is
+    // read in one pass, and so is a grid denser than the keyframes, and a stream whose clock steps, where
+    // a search by time goes astray; where only reading in order tells the times, that is all there is.
+    const bool sequential = !timeline.seekable();
+    bool seek = !sequential && facts.estimatedFrames > 3.0 * plan.cells + 60 &&
+                !(timeline.access == Timeline::Access::Search && !timeline.steps.empty()) &&
+                !(timeline.knowsKeyframes() && PassIsCheaper(plan, readers));
+    if (seek) {
         std::atomic<int> next{0};
-        std::atomic<bool> dear{false};
         SeekBudget budget;
         // Seeking may read half the file and decode forward half its frames before one pass, which reads
         // it all once, is the cheaper way.
@@ -121,48 +122,51 @@ std::vector<Shot> PickFrames(const QString& path, ProbedVideo& probed, const Pic
             budget.perCell = std::max<int64_t>(kLeastPerCell, 2 * facts.fileSize / plan.cells);
         std::mutex errorLock;
         std::exception_ptr error;
-        auto work = [&](MediaSource* source, int threads) {
+        auto work = [&](MediaSource& source, int threads) {
             try {
-                std::unique_ptr<MediaSource> own;
-                if (!source) {
-                    own = std::make_unique<MediaSource>(path, &guard, probed.source->probed(),
-                                                        probed.source->video());
-                    own->Follow(facts.timeline);
-                    source = own.get();
-                    if (!source->video())
-                        return;
-                }
-                CellReader reader(*source, plan, look, threads, budget);
-                for (int cell = next++; cell < plan.cells && !dear && !guard.expired(); cell = next++)
+                CellReader reader(source, plan, look, threads, budget);
+                for (int cell = next++; cell < plan.cells && !budget.spent && !guard.expired(); cell = next++)
                     picked[size_t(cell)] = reader.Read(cell);
-            } catch (const DearerThanAPass&) {
-                dear = true;
             } catch (...) {
                 std::lock_guard<std::mutex> lock(errorLock);
                 if (!error)
                     error = std::current_exception();
             }
         };
-        const int threads = std::max(1, Cores() / readers);
+        // Each helper opens the file afresh with the first open's video stream, all before any reading
+        // starts: no open copies from a stream that another thread is reading.
+        std::vector<std::unique_ptr<MediaSource>> opens;
+        for (int i = 1; i < readers; ++i) {
+            try {
+                auto own = std::make_unique<MediaSource>(path, &guard, probed.source->probed(),
+                                                         probed.source->video());
+                if (own->video())
+                    opens.push_back(std::move(own));
+            } catch (const MediaError&) {
+                break; // fewer readers
+            }
+        }
+        const int threads = std::max(1, Cores() / int(opens.size() + 1));
         std::vector<std::thread> helpers;
-        for (int i = 1; i < readers; ++i)
-            helpers.emplace_back(work, nullptr, threads);
-        work(probed.source.get(), threads);
+        for (auto& own : opens)
+            helpers.emplace_back(work, std::ref(*own), threads);
+        work(*probed.source, threads);
         for (std::thread& t : helpers)
             t.join();
-
         const auto found =
             std::count_if(picked.begin(), picked.end(), [](const auto& s) { return s.has_value(); });
-        if (error && found == 0 && !dear)
+        if (error && found == 0 && !budget.spent)
             std::rethrow_exception(error);
-        // Cells that seeking left empty get a pass over what they need; so does all that seeking left
-        // when it turned dearer than a pass.
-        pass = dear || found < plan.cells;
     }
-    if (pass && !guard.expired()) {
-        PassReader reader(*probed.source, plan, look, Cores());
-        reader.Run(picked);
+    auto open = [&] { return std::any_of(picked.begin(), picked.end(), [](const auto& s) { return !s; }); };
+    std::vector<bool> hopeless;
+    if (!sequential && open() && !guard.expired()) {
+        PassReader pass(*probed.source, plan, look, Cores());
+        pass.Run(picked);
+        hopeless = pass.Hopeless(picked);
     }
+    if (open() && !guard.expired())
+        SequentialReader(*probed.source, plan, look, Cores()).Run(picked, hopeless);
 
     std::vector<Shot> shots;
     int frames = 0;

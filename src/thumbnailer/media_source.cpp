@@ -5,17 +5,9 @@
 
 #include <algorithm>
 
-extern "C" {
-#include <libavutil/imgutils.h>
-#include <libavutil/pixdesc.h>
-}
-
 namespace mtn {
 
 namespace {
-
-// Bytes on either side of a stand-in's single row, for decoders that reach a little past a row's ends.
-constexpr size_t kStandInPadding = 256;
 
 // Reads that fail this many times in a row, without reaching the end, mean the file is beyond repair.
 constexpr int kMaxReadErrors = 64;
@@ -138,18 +130,11 @@ int MediaSource::Interrupted(void* opaque)
     return self->m_readLimit >= 0 && self->ReadHere() > self->m_readLimit ? 1 : 0;
 }
 
-bool MediaSource::SeekTo(int64_t ts)
+bool MediaSource::SeekBefore(int64_t ts)
 {
     if (!m_video)
         return false;
     AVFormatContext* f = m_format.get();
-    if (m_timeline && m_timeline->seek == Timeline::Seek::ByteKeys) {
-        const auto& keys = m_timeline->keyTimes;
-        const auto at = std::upper_bound(keys.begin(), keys.end(), ts);
-        return SeekToKey(at == keys.begin() ? 0 : size_t(at - keys.begin()) - 1);
-    }
-    if (m_timeline)
-        ts = m_timeline->Stream(ts) - m_timeline->searchLead;
     if (avformat_seek_file(f, m_video->index, INT64_MIN, ts, ts, 0) >= 0)
         return true;
     return av_seek_frame(f, m_video->index, ts, AVSEEK_FLAG_BACKWARD) >= 0;
@@ -157,22 +142,13 @@ bool MediaSource::SeekTo(int64_t ts)
 
 bool MediaSource::SeekAfter(int64_t ts)
 {
-    if (!m_video)
-        return false;
-    AVFormatContext* f = m_format.get();
-    if (m_timeline && m_timeline->seek == Timeline::Seek::ByteKeys) {
-        const auto& keys = m_timeline->keyTimes;
-        return SeekToKey(size_t(std::lower_bound(keys.begin(), keys.end(), ts) - keys.begin()));
-    }
-    if (m_timeline)
-        ts = m_timeline->Stream(ts);
-    return avformat_seek_file(f, m_video->index, ts, ts, INT64_MAX, 0) >= 0;
+    return m_video && avformat_seek_file(m_format.get(), m_video->index, ts, ts, INT64_MAX, 0) >= 0;
 }
 
-// Where times do not order the file, seeks go by byte to the keyframes the timeline found.
-bool MediaSource::SeekToKey(size_t i)
+bool MediaSource::SeekAny(int64_t ts)
 {
-    return m_timeline && i < m_timeline->keyPositions.size() && SeekToByte(m_timeline->keyPositions[i]);
+    return m_video &&
+           avformat_seek_file(m_format.get(), m_video->index, INT64_MIN, ts, ts, AVSEEK_FLAG_ANY) >= 0;
 }
 
 bool MediaSource::SeekToByte(int64_t pos)
@@ -226,6 +202,7 @@ bool MediaSource::NextVideoPacket(AVPacket* packet)
         if (got == AVERROR_EOF || got == AVERROR_EXIT)
             return false;
         if (got < 0) {
+            ++m_readErrors;
             if (++errors > kMaxReadErrors || (m_format->pb && avio_feof(m_format->pb)))
                 return false;
             continue;
@@ -233,14 +210,6 @@ bool MediaSource::NextVideoPacket(AVPacket* packet)
         errors = 0;
         if (packet->stream_index != m_video->index)
             continue;
-        // A packet the parser gives out at the end of the file has no place of its own: it lies after the
-        // one before.
-        if (packet->pos >= 0)
-            m_lastPos = packet->pos;
-        if (m_timeline && !m_timeline->jumps.empty()) {
-            packet->pts = m_timeline->Playing(m_lastPos, packet->pts);
-            packet->dts = m_timeline->Playing(m_lastPos, packet->dts);
-        }
         return true;
     }
     av_packet_unref(packet);
@@ -257,87 +226,6 @@ int64_t FrameTime(const AVFrame* frame)
     if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
         return frame->best_effort_timestamp;
     return frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->pkt_dts;
-}
-
-int VideoDecoder::Send(const AVPacket* packet)
-{
-    const int sent = avcodec_send_packet(m_codec.get(), packet);
-    if (sent >= 0 && packet && TimedByOrder(packet))
-        m_pending.push(packet->dts);
-    return sent;
-}
-
-int64_t VideoDecoder::TimeOf(const AVFrame* frame)
-{
-    // Packets with decoding times only (AVI): the decoder stamps a frame it held back for reordering
-    // with the time of the packet that pushed it out, but gives frames out in presentation order, and
-    // the times they are shown at are those the packets are decoded at.
-    if (frame->pts == AV_NOPTS_VALUE && !m_pending.empty()) {
-        const int64_t t = m_pending.top();
-        m_pending.pop();
-        return t;
-    }
-    return FrameTime(frame);
-}
-
-VideoDecoder::VideoDecoder(const AVStream* stream, Use use, int threads)
-{
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (!codec)
-        throw MediaError(UnsupportedCodec(stream->codecpar));
-    m_codec.reset(avcodec_alloc_context3(codec));
-    if (!m_codec)
-        throw std::bad_alloc();
-    CheckAv(avcodec_parameters_to_context(m_codec.get(), stream->codecpar),
-            "cannot set up the video decoder");
-    m_codec->pkt_timebase = stream->time_base;
-    m_codec->thread_count = threads;
-    m_codec->thread_type = use == Use::Pictures ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
-    if (use == Use::Pictures && stream->codecpar->codec_id == AV_CODEC_ID_HEVC) {
-        m_codec->opaque = this;
-        m_codec->get_buffer2 = &VideoDecoder::GetBuffer;
-    }
-    CheckAv(avcodec_open2(m_codec.get(), codec, nullptr), "cannot open the video decoder");
-}
-
-int VideoDecoder::GetBuffer(AVCodecContext* context, AVFrame* frame, int flags)
-{
-    auto* self = static_cast<VideoDecoder*>(context->opaque);
-    // The HEVC decoder asks for the picture itself first, then for the stand-ins.
-    if (!self->m_single || self->m_allocations++ == 0)
-        return avcodec_default_get_buffer2(context, frame, flags);
-    // The decoder fills a stand-in row by row with grey and never reads it for an intra picture. With a
-    // line size of 0 every row is the same single row, so filling four 4K stand-ins costs next to
-    // nothing; should a damaged picture predict from one, it reads grey from inside that row.
-    FramePtr& shared = self->m_standIn;
-    if (!shared || shared->width != frame->width || shared->height != frame->height ||
-        shared->format != frame->format) {
-        shared = NewFrame();
-        shared->width = frame->width;
-        shared->height = frame->height;
-        shared->format = frame->format;
-        const int planes = av_pix_fmt_count_planes(AVPixelFormat(frame->format));
-        for (int i = 0; i < planes; ++i) {
-            const int row = av_image_get_linesize(AVPixelFormat(frame->format), frame->width, i);
-            if (row <= 0)
-                return AVERROR(EINVAL);
-            shared->buf[i] = av_buffer_allocz(size_t(row) + 2 * kStandInPadding);
-            if (!shared->buf[i])
-                return AVERROR(ENOMEM);
-            shared->data[i] = shared->buf[i]->data + kStandInPadding;
-        }
-    }
-    for (size_t i = 0; i < FF_ARRAY_ELEMS(frame->buf) && shared->buf[i]; ++i) {
-        frame->buf[i] = av_buffer_ref(shared->buf[i]);
-        if (!frame->buf[i]) {
-            av_frame_unref(frame);
-            return AVERROR(ENOMEM);
-        }
-        frame->data[i] = shared->data[i];
-        frame->linesize[i] = 0;
-    }
-    frame->extended_data = frame->data;
-    return 0;
 }
 
 } // namespace mtn

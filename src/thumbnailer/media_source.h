@@ -1,14 +1,12 @@
 #pragma once
 
 #include "thumbnailer/ffmpeg_raii.h"
-#include "thumbnailer/timeline.h"
 
 #include <QString>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <queue>
 #include <vector>
 
 namespace mtn {
@@ -43,13 +41,14 @@ public:
     // entries as they read, so this is taken before any packet has been read.
     bool indexedAtOpen() const { return m_indexedAtOpen; }
 
-    // Moves to a place from which reading meets the keyframe at or before ts (ts in playing time, in the
-    // video stream's time base). With an index that is the keyframe itself; a search by time (MPEG
-    // streams) lands on some packet shortly before ts, from which the keyframe at or after it comes
-    // first. False when the demuxer cannot seek there.
-    bool SeekTo(int64_t ts);
-    // Moves to the first keyframe at or after ts, where the demuxer can tell.
+    // Moves by stream time ts (the video stream's time base) to where reading meets the keyframe at or
+    // before it: with an index that is the keyframe itself, a search by time (MPEG streams) lands on some
+    // packet shortly before ts. False when the demuxer cannot seek there.
+    bool SeekBefore(int64_t ts);
+    // Moves to the first keyframe at or after stream time ts, where the demuxer can tell.
     bool SeekAfter(int64_t ts);
+    // Moves to the packet of stream time ts itself, keyframe or not, where the demuxer has an index.
+    bool SeekAny(int64_t ts);
     // Moves by byte, for looking into the file; times read after it are only as good as the format's.
     bool SeekToByte(int64_t pos);
     // Back to the first packet: the file is opened afresh, since a demuxer may report a seek to its
@@ -59,12 +58,10 @@ public:
     // through damaged data; -1 lifts the limit.
     void LimitReading(int64_t bytes) { m_readLimit = bytes < 0 ? -1 : ReadHere() + bytes; }
 
-    // The file's timeline, asked by seeks and by the times of packets read.
-    void Follow(std::shared_ptr<const Timeline> timeline) { m_timeline = std::move(timeline); }
-    const Timeline* timeline() const { return m_timeline.get(); }
-
     int64_t size() const;
     int64_t bytesRead() const { return m_bytesBefore + ReadHere(); }
+    // How often a read failed without reaching the end (damage the demuxer skipped), so far.
+    int64_t readErrors() const { return m_readErrors; }
 
     // The next packet of the video stream. False at the end, when reads keep failing, or when the guard
     // has expired.
@@ -77,7 +74,6 @@ private:
     void PickVideoStream();
     void DiscardOtherStreams(); // so that reads pass over their packets cheaply
     bool AdoptKnownStream(const AVStream* known);
-    bool SeekToKey(size_t i);
 
     QString m_path;
     FormatPtr m_format;
@@ -85,10 +81,9 @@ private:
     const ReadGuard* m_guard;
     bool m_probed = false;
     bool m_indexedAtOpen = false;
-    std::shared_ptr<const Timeline> m_timeline;
     int64_t m_readLimit = -1;
-    int64_t m_lastPos = -1;
     int64_t m_bytesBefore = 0; // read by the opens that Rewind replaced
+    int64_t m_readErrors = 0;
 };
 
 // The time of a packet in its stream's time base: its presentation time, else its decoding time.
@@ -96,53 +91,5 @@ int64_t PacketTime(const AVPacket* packet);
 
 // The time of a decoded frame: FFmpeg's best guess at its presentation time.
 int64_t FrameTime(const AVFrame* frame);
-
-// A decoder for one video stream. Frames come out in presentation order.
-class VideoDecoder
-{
-public:
-    enum class Use {
-        Pictures, // threads work on parts of one picture; keyframes decoded on their own need this
-        Stream,   // threads also work on successive frames: faster for a run of frames, more memory
-    };
-    VideoDecoder(const AVStream* stream, Use use, int threads);
-
-    AVCodecContext* context() const { return m_codec.get(); }
-    void Flush()
-    {
-        avcodec_flush_buffers(m_codec.get());
-        m_pending = {};
-    }
-    int Send(const AVPacket* packet);
-    int Receive(AVFrame* frame) { return avcodec_receive_frame(m_codec.get(), frame); }
-    // The presentation time of a frame given out since the last flush.
-    int64_t TimeOf(const AVFrame* frame);
-    // Frames are timed by the order they come out in: every packet sent must then give its frame.
-    bool TimedByOrder(const AVPacket* packet) const
-    {
-        return packet->pts == AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE && m_codec->has_b_frames > 0;
-    }
-
-    // Announces that the next packet is a keyframe decoded on its own (Use::Pictures). An HEVC
-    // keyframe that is not an IDR lists earlier pictures it might refer to, and the decoder makes a grey
-    // stand-in for each: four full 4K frames for a typical stream, allocated and filled for every
-    // keyframe. Nothing draws on them once made, so they all share one tiny buffer instead.
-    void ExpectSingleKeyframe()
-    {
-        m_allocations = 0;
-        m_single = true;
-    }
-    void ExpectFrames() { m_single = false; }
-
-private:
-    static int GetBuffer(AVCodecContext* context, AVFrame* frame, int flags);
-
-    CodecPtr m_codec;
-    bool m_single = false;
-    int m_allocations = 0;
-    FramePtr m_standIn; // the shared buffers of the stand-ins: one row a plane
-    // Decoding times of the packets sent whose frames are not yet given out, earliest on top.
-    std::priority_queue<int64_t, std::vector<int64_t>, std::greater<int64_t>> m_pending;
-};
 
 } // namespace mtn

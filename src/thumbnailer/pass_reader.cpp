@@ -11,18 +11,16 @@ namespace {
 // Packets of one group held at most: the rest of a longer group is passed over.
 constexpr int64_t kGroupBytes = 64 << 20;
 
-// Keyframes lie at most this many seconds apart in all but odd streams.
-constexpr int64_t kLongestGap = 12;
-
 // Frames kept per cell from between its share's start and its aim, for when all from the aim on is blank.
 constexpr size_t kEarly = 3;
 
 } // namespace
 
 PassReader::PassReader(MediaSource& source, const Plan& plan, const ShotLook& look, int threads)
-    : m_source(source), m_plan(plan), m_decoder(source.video(), VideoDecoder::Use::Stream, threads),
-      m_shots(plan, look), m_cells(size_t(plan.cells)), m_frame(NewFrame()),
-      m_skipFilter(DeblockingUnseen(source.video()->codecpar, look.cell))
+    : m_cursor(source, plan.timeline()), m_plan(plan),
+      m_decoder(source.video(), VideoDecoder::Use::Stream, threads, plan.timeline().timedByOrder),
+      m_shots(plan, look), m_cells(size_t(plan.cells)), m_visits(plan.timeline().keys.size()), m_damage(plan),
+      m_frame(NewFrame()), m_skipFilter(DeblockingUnseen(source.video()->codecpar, look.cell))
 {
     const AVFieldOrder order = source.video()->codecpar->field_order;
     m_interlaced = order != AV_FIELD_UNKNOWN && order != AV_FIELD_PROGRESSIVE;
@@ -37,20 +35,24 @@ void PassReader::Run(std::vector<std::optional<Shot>>& shots)
     };
     if (allDone())
         return;
-    if (!SkipAhead(AV_NOPTS_VALUE))
-        m_source.Rewind();
-    const std::vector<int64_t>& keys = m_plan.keys();
+    if (!SkipAhead(AV_NOPTS_VALUE)) {
+        m_cursor.Rewind();
+        m_damage.Jumped();
+    }
+    const Timeline& tl = m_plan.timeline();
     const bool keysKnown = m_plan.timeline().knowsKeyframes();
     Group group;
     PacketPtr packet = NewPacket();
     int returns = 0;
     for (;;) {
-        const bool more = m_source.NextVideoPacket(packet.get());
+        const int64_t errors = m_cursor.source().readErrors();
+        const bool more = m_cursor.Next(packet.get());
+        if (more)
+            m_damage.Read(packet.get(), m_cursor.source().readErrors() != errors);
         const int64_t t = more ? PacketTime(packet.get()) : AV_NOPTS_VALUE;
         const bool key = more && (packet->flags & AV_PKT_FLAG_KEY) && t != AV_NOPTS_VALUE;
         if (!group.packets.empty() && (!more || key)) {
-            if (!keysKnown)
-                group.next = more ? t : INT64_MAX;
+            group.next = more ? t : INT64_MAX;
             Process(group, true);
             group = Group{};
             if (allDone())
@@ -69,8 +71,13 @@ void PassReader::Run(std::vector<std::optional<Shot>>& shots)
         if (group.packets.empty()) {
             group.key = t;
             if (keysKnown) {
-                const auto at = std::upper_bound(keys.begin(), keys.end(), t);
-                group.next = at == keys.end() ? INT64_MAX : *at;
+                // The keyframe read is one of the timeline's, whose times may be estimates.
+                const int k = tl.KeyOf(packet->pos, t);
+                if (k >= 0)
+                    ++m_visits[size_t(k)];
+                const int next = k >= 0 ? k + 1 : tl.KeyAtOrAfter(t + 1);
+                group.next =
+                    next < int(tl.keys.size()) ? std::max(tl.keys[size_t(next)].time, t + 1) : INT64_MAX;
             }
         }
         group.bytes += packet->size;
@@ -82,8 +89,9 @@ void PassReader::Run(std::vector<std::optional<Shot>>& shots)
             Process(group, false);
             if (Enough(group)) {
                 group = Group{};
-                if (allDone() || !SkipAhead(AV_NOPTS_VALUE))
+                if (allDone())
                     break;
+                SkipAhead(AV_NOPTS_VALUE); // else the packets up to the next keyframe are passed over
             }
         }
     }
@@ -92,6 +100,15 @@ void PassReader::Run(std::vector<std::optional<Shot>>& shots)
         if (!shots[size_t(i)] && m_cells[size_t(i)].best)
             shots[size_t(i)] = std::move(m_cells[size_t(i)].best);
     }
+}
+
+std::vector<bool> PassReader::Hopeless(const std::vector<std::optional<Shot>>& shots) const
+{
+    std::vector<bool> hopeless(size_t(m_plan.cells));
+    for (int i = 0; i < m_plan.cells; ++i)
+        hopeless[size_t(i)] =
+            !shots[size_t(i)] && m_damage.Covers(m_plan.shareStart(i), m_plan.shareStart(i + 1));
+    return hopeless;
 }
 
 // Moves to the group of the first cell still open unless that is `after`, the group about to be read
@@ -109,24 +126,28 @@ bool PassReader::SkipAhead(int64_t after)
     const int64_t aim = cell.wanted != AV_NOPTS_VALUE ? cell.wanted : m_plan.target(open);
     const Timeline& tl = m_plan.timeline();
     if (tl.knowsKeyframes()) {
-        const auto& keys = tl.keyTimes;
-        const auto at = std::upper_bound(keys.begin(), keys.end(), aim);
-        const int64_t key = at == keys.begin() ? keys.front() : *(at - 1);
-        // Each cell sends the pass to a group at most a few times; more is a demuxer that does not land
-        // where it is sent.
-        if (key == after || ++m_seeks > 4 * (m_plan.cells + int64_t(keys.size())))
+        const int k = tl.KeyAtOrBefore(aim);
+        // A group is read once going forward and once more for cells that look back to their share's
+        // start: reading it again finds nothing new (damage, or a demuxer that does not land where sent).
+        if ((after != AV_NOPTS_VALUE && tl.KeyOf(-1, after) == k) ||
+            m_visits[size_t(k)] > (cell.back ? 1 : 0))
             return false;
-        return m_source.SeekTo(key);
+        m_damage.Jumped();
+        return m_cursor.SeekToKey(k);
     }
     const int64_t from = m_plan.shareStart(open);
-    if (!tl.jumps.empty())
+    if (!tl.steps.empty() || tl.access != Timeline::Access::Search)
         return false;
     if (after == AV_NOPTS_VALUE) {
         // The group holding the share's start begins a keyframe gap before it at most.
-        const int64_t back = from - av_rescale_q(kLongestGap, AVRational{1, 1}, tl.timeBase);
-        return back > tl.start && m_source.SeekTo(back);
+        const int64_t back = from - LongestKeyGap(tl);
+        m_damage.Jumped();
+        return back > tl.start && m_cursor.SeekBefore(back);
     }
-    return m_longestGroup > 0 && from - after > 4 * m_longestGroup && m_source.SeekTo(from - m_longestGroup);
+    if (m_longestGroup <= 0 || from - after <= 4 * m_longestGroup)
+        return false;
+    m_damage.Jumped();
+    return m_cursor.SeekBefore(from - m_longestGroup);
 }
 
 // Whether the packets read of a group hold what its cells look for: a few frames past the latest frame
@@ -267,7 +288,7 @@ void PassReader::Decode(Group& group, const std::vector<int>& targets, bool whol
     }
     // Frames timed by the order they come out in must all be decoded, and those held back for reordering
     // until the end are timed only when the group was read to its end: everything read is sent.
-    const bool every = m_decoder.TimedByOrder(group.packets.front().get());
+    const bool every = m_decoder.byOrder();
     const int last =
         every ? int(group.packets.size()) - 1 : *std::max_element(shownPackets.begin(), shownPackets.end());
     AVCodecContext* ctx = m_decoder.context();

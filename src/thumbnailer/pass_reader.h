@@ -1,6 +1,9 @@
 #pragma once
 
+#include "thumbnailer/cursor.h"
+#include "thumbnailer/damage_tracker.h"
 #include "thumbnailer/shot_maker.h"
+#include "thumbnailer/video_decoder.h"
 
 #include <vector>
 
@@ -23,6 +26,9 @@ public:
 
     // Fills the cells of `shots` that are still empty; a share that holds no decodable frame stays so.
     void Run(std::vector<std::optional<Shot>>& shots);
+    // Per cell: left empty, its share lies wholly in damage the pass read in order. Reading it again
+    // finds nothing either.
+    std::vector<bool> Hopeless(const std::vector<std::optional<Shot>>& shots) const;
 
 private:
     struct CellState
@@ -55,16 +61,17 @@ private:
     void Finish(int cell, bool last = false);
     bool SkipAhead(int64_t after);
 
-    MediaSource& m_source;
+    Cursor m_cursor;
     const Plan& m_plan;
     VideoDecoder m_decoder;
     ShotMaker m_shots;
     std::vector<CellState> m_cells;
+    std::vector<int> m_visits; // per keyframe of the timeline: how often its group has been read
+    DamageTracker m_damage;
     FramePtr m_frame;
     bool m_skipFilter = false;
     bool m_interlaced = false; // frames come woven from fields: a shown frame needs the one after it
     int64_t m_longestGroup = 0;
-    int64_t m_seeks = 0;
 };
 
 } // namespace mtn

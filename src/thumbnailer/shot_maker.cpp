@@ -23,7 +23,10 @@ std::optional<Shot> ShotMaker::Make(int cell, const AVFrame* frame, int64_t time
         return std::nullopt;
     shot.cell = cell;
     shot.time = time;
-    shot.seconds = std::max(0.0, m_plan.facts.SecondsOf(time));
+    // A frame from before the share is the picture on screen through it (a still stretch): its stamp
+    // tells when the cell looks.
+    const int64_t shown = time < m_plan.shareStart(cell) ? m_plan.target(cell) : time;
+    shot.seconds = std::max(0.0, m_plan.facts.SecondsOf(shown));
     shot.flatShare = FlatShare(shot.image);
     if (const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format)))
         shot.bitDepth = desc->comp[0].depth;

@@ -55,7 +55,6 @@ ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard)
     st = source.video();
     f.timeline = read.timeline;
     f.frameRate = read.frameRate;
-    source.Follow(f.timeline);
     const double fps = f.frameRate > 0 ? f.frameRate : 25.0;
     const Timeline& tl = *f.timeline;
 

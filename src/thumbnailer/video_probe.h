@@ -2,6 +2,7 @@
 
 #include "thumbnailer/media_source.h"
 #include "thumbnailer/picture_facts.h"
+#include "thumbnailer/timeline.h"
 
 #include <QSize>
 #include <QString>

@@ -15,8 +15,9 @@ VideoFacts Facts(int64_t start, int64_t end, std::vector<int64_t> keyframes, boo
     timeline->start = start;
     timeline->end = end;
     if (indexed) {
-        timeline->seek = mtn::Timeline::Seek::Index;
-        timeline->keyTimes = std::move(keyframes);
+        timeline->access = mtn::Timeline::Access::Index;
+        for (int64_t t : keyframes)
+            timeline->keys.push_back({t, -1});
     }
     VideoFacts facts;
     facts.timeBase = {1, 10};

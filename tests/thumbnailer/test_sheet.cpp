@@ -3,6 +3,7 @@
 #include "thumbnailer/media_source.h"
 #include "thumbnailer/sheet_maker.h"
 #include "thumbnailer/sheet_painter.h"
+#include "thumbnailer/video_decoder.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -1,11 +1,9 @@
 // Which frame each cell shows, read back from clips that carry their frame numbers: every cell inside its
 // own share, no frame twice, stamps equal to the frames' own times, on files whose timeline is not what
 // their header says (clock jumps, cut-off AVIs, damage) and on grids denser than the keyframes.
-#include "thumbnailer/media_source.h"
+#include "numbered_frames.h"
 #include "thumbnailer/sheet_maker.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QSet>
 #include <QStringList>
 #include <QTest>
@@ -13,6 +11,8 @@
 #include <cmath>
 
 using namespace mtn;
+using mtn_test::BytesRead;
+using mtn_test::OneRead;
 
 namespace {
 
@@ -21,45 +21,6 @@ constexpr double kFps = 25;
 QString Fixture(const QString& name)
 {
     return QStringLiteral(FIXTURES_DIR "/") + name;
-}
-
-// Bytes this process has read from files so far.
-qint64 BytesRead()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    }
-    return -1;
-}
-
-// Bytes that reading every packet of the file once takes: the file's size where it is intact, more where
-// the demuxer reads damaged stretches over again looking for packets.
-qint64 OneRead(const QString& file)
-{
-    ReadGuard guard;
-    const qint64 before = BytesRead();
-    MediaSource source(file, &guard, false);
-    PacketPtr packet = NewPacket();
-    while (source.NextVideoPacket(packet.get())) {
-    }
-    return std::max(BytesRead() - before, QFileInfo(file).size());
-}
-
-// The frame number drawn as twelve blocks across the top of the picture, lowest bit left.
-int FrameNumberOf(const QImage& cell)
-{
-    int n = 0;
-    const int y = int(18.0 / 180 * cell.height());
-    for (int bit = 0; bit < 12; ++bit) {
-        const int x = int((bit * 26 + 4 + 13) / 320.0 * cell.width());
-        if (qGray(cell.pixel(x, y)) > 128)
-            n |= 1 << bit;
-    }
-    return n;
 }
 
 } // namespace
@@ -120,11 +81,12 @@ private slots:
             << "numbered_cut_bframes.avi" << 4 << 0.8 << 80.0 << 86.0 << 2.05 << false << 0;
         QTest::newRow("cut-off MPEG-4 AVI, written to a pipe")
             << "numbered_cut_mpeg4.avi" << 4 << 0.8 << 80.0 << 86.0 << 2.05 << false << 0;
-        // Noise over a fifth of the file from 40 % on: read once at most.
-        QTest::newRow("damaged TS") << "numbered_damaged.ts" << 4 << 0.8 << 120.0 << 120.0 << 1.25 << true
+        // Noise over a fifth of the file from 40 % on: read once by the pass and, for the cells it leaves,
+        // once more in order from before the damage.
+        QTest::newRow("damaged TS") << "numbered_damaged.ts" << 4 << 0.8 << 120.0 << 120.0 << 2.05 << true
                                     << 0;
         QTest::newRow("damaged TS, 10x10")
-            << "numbered_damaged.ts" << 10 << 0.8 << 120.0 << 120.0 << 1.25 << true << 0;
+            << "numbered_damaged.ts" << 10 << 0.8 << 120.0 << 120.0 << 2.05 << true << 0;
     }
     void everyCellShowsAFrameOfItsShare()
     {
@@ -165,7 +127,7 @@ private slots:
                     qPrintable(QStringLiteral("cell %1 (%2 s to %3 s) is empty").arg(i).arg(from).arg(to)));
                 continue;
             }
-            const int n = FrameNumberOf(shot.image);
+            const int n = mtn_test::NumberOf(shot.image).value_or(-1);
             const double t = n / kFps;
             const QString where = QStringLiteral("cell %1 (%2 s to %3 s) shows frame %4 (%5 s) stamped %6 s")
                                       .arg(i)
