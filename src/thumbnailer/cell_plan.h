@@ -43,18 +43,10 @@ struct Plan
         return int(std::clamp<int64_t>(cell, 0, cells - 1));
     }
     int64_t frameTicks() const { return timeline().frameTicks; }
-    // Whether two packets `bytes` apart, the later one's clock `ticks` ahead of any before it, have data
-    // lost between them rather than a still stretch (a screen recording sends no frames while nothing
-    // changes): a gap of more than half a second whose bytes hold at least half of what the stream takes
-    // for that time.
+    // See the free function of that name.
     bool DataLost(int64_t bytes, int64_t ticks) const
     {
-        const Timeline& tl = timeline();
-        if (ticks <= tl.frameTicks + av_rescale_q(1, AVRational{1, 2}, tl.timeBase) || tl.end <= tl.start ||
-            facts.fileSize <= 0)
-            return false;
-        const double perTick = double(facts.fileSize) / double(tl.end - tl.start);
-        return double(bytes) >= 0.5 * perTick * double(ticks - tl.frameTicks);
+        return mtn::DataLost(timeline(), facts.fileSize, bytes, ticks);
     }
 };
 

@@ -23,8 +23,8 @@ bool Damaged(const AVFrame* frame)
 } // namespace
 
 CellReader::CellReader(MediaSource& source, const Plan& plan, const ShotLook& look, int threads,
-                       SeekBudget& budget)
-    : m_cursor(source, plan.timeline()), m_plan(plan),
+                       SeekBudget& budget, std::atomic<bool>* surprise)
+    : m_cursor(source, plan.timeline(), surprise), m_plan(plan),
       m_decoder(source.video(), VideoDecoder::Use::Pictures, threads, plan.timeline().timedByOrder),
       m_shots(plan, look), m_budget(budget), m_bytesCounted(source.bytesRead()), m_packet(NewPacket()),
       m_frame(NewFrame()), m_skipFilterAlone(DeblockingUnseen(source.video()->codecpar, look.cell))
@@ -47,7 +47,7 @@ void CellReader::Spend(int64_t frames)
 
 std::optional<Shot> CellReader::Read(int cell)
 {
-    if (m_budget.spent)
+    if (m_budget.spent || m_cursor.surprised())
         return std::nullopt;
     // A look that reads several cells' worth has met damage or keyframes too far apart: it is cut short
     // and the pass takes over (see Spend).

@@ -31,7 +31,8 @@ struct SeekBudget
 class CellReader
 {
 public:
-    CellReader(MediaSource& source, const Plan& plan, const ShotLook& look, int threads, SeekBudget& budget);
+    CellReader(MediaSource& source, const Plan& plan, const ShotLook& look, int threads, SeekBudget& budget,
+               std::atomic<bool>* surprise = nullptr);
 
     // Nothing when the cell is left to the next reader.
     std::optional<Shot> Read(int cell);

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 namespace mtn {
 
 // Everything one run of mtn was asked to do.
@@ -16,7 +18,10 @@ struct Options
     QString outputFolder; // empty: beside the video
     int width = 1024;
     int quality = 90;
-    int workers = 0;     // frame readers in parallel; 0: one per core, at most two
+    int workers = 0; // frame readers in parallel; 0: one per core, at most two (no option: for tests)
+    // An MPEG stream up to this size is read through for its timeline, a larger one sampled (no option:
+    // tests lower it to reach the sampling).
+    int64_t readThroughBytes = int64_t(32) << 20;
     bool toneMap = true; // HDR pictures mapped to SDR; off: shown as stored
     QStringList files;
 

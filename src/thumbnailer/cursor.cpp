@@ -1,5 +1,7 @@
 #include "thumbnailer/cursor.h"
 
+#include "thumbnailer/packet_reading.h"
+
 namespace mtn {
 
 bool Cursor::SeekToKey(int k)
@@ -8,7 +10,7 @@ bool Cursor::SeekToKey(int k)
     if (k < 0 || k >= int(tl.keys.size()))
         return false;
     const Timeline::Keyframe& key = tl.keys[size_t(k)];
-    m_lastPos = -1;
+    Jumped();
     switch (tl.access) {
     case Timeline::Access::Index: {
         // Demuxers seek by presentation time, turned into their index's own times in their own ways (an
@@ -35,7 +37,7 @@ bool Cursor::SeekBefore(int64_t t)
         return SeekToKey(tl.KeyAtOrBefore(t));
     if (tl.access != Timeline::Access::Search)
         return false;
-    m_lastPos = -1;
+    Jumped();
     return m_source.SeekBefore(tl.Stream(t) - tl.searchLead);
 }
 
@@ -48,13 +50,19 @@ bool Cursor::SeekAfter(int64_t t)
     }
     if (tl.access != Timeline::Access::Search)
         return false;
-    m_lastPos = -1;
+    Jumped();
     return m_source.SeekAfter(tl.Stream(t));
+}
+
+bool Cursor::SeekToByte(int64_t pos)
+{
+    Jumped();
+    return m_source.SeekToByte(pos);
 }
 
 void Cursor::Rewind()
 {
-    m_lastPos = -1;
+    Jumped();
     m_source.Rewind();
 }
 
@@ -70,7 +78,37 @@ bool Cursor::Next(AVPacket* packet)
         packet->pts = m_timeline.Playing(m_lastPos, packet->pts);
         packet->dts = m_timeline.Playing(m_lastPos, packet->dts);
     }
+    Watch(packet);
     return true;
+}
+
+void Cursor::Jumped()
+{
+    m_lastPos = m_clockPos = -1;
+    m_clock = m_suspect = AV_NOPTS_VALUE;
+}
+
+// A step the timeline knows is gone from the playing times; one left over, lasting past the packet after
+// it (a damaged packet's time does not) and not across bytes that held its frames, was missed.
+void Cursor::Watch(const AVPacket* packet)
+{
+    const Timeline& tl = m_timeline;
+    const int64_t clock = ClockOf(packet);
+    // Only MPEG streams carry a clock that runs on in decoding order and may step.
+    const bool mpeg = (m_source.format()->iformat->flags & AVFMT_TS_DISCONT) != 0;
+    if (!m_surprise || !mpeg || tl.access != Timeline::Access::Search || clock == AV_NOPTS_VALUE ||
+        packet->pos < 0 || (packet->flags & AV_PKT_FLAG_CORRUPT))
+        return;
+    if (m_suspect != AV_NOPTS_VALUE) {
+        if (!ClockStepped(m_suspect, clock, tl.frameTicks, tl.timeBase))
+            *m_surprise = true;
+        m_suspect = AV_NOPTS_VALUE;
+    } else if (ClockStepped(m_clock, clock, tl.frameTicks, tl.timeBase) &&
+               !DataLost(tl, m_source.size(), packet->pos - m_clockPos, clock - m_clock)) {
+        m_suspect = clock;
+    }
+    m_clock = clock;
+    m_clockPos = packet->pos;
 }
 
 } // namespace mtn

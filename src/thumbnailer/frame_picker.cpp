@@ -89,106 +89,153 @@ bool PassIsCheaper(const Plan& plan, int readers)
     return passing < seeking / readers;
 }
 
+// How the chain of readers starts, from the cheapest to the surest: seeking per cell, one pass by groups
+// of pictures, and every frame in order; each reader takes the cells the one before left.
+enum class Reading { Seek, Pass, Sequential };
+
+// A short video is read in one pass, and so is a grid denser than the keyframes, and a stream whose clock
+// steps, where a search by time goes astray; where only reading in order tells the times, that is all.
+Reading ChooseReading(const Plan& plan, int readers)
+{
+    const Timeline& timeline = plan.timeline();
+    if (!timeline.seekable())
+        return Reading::Sequential;
+    if (plan.facts.estimatedFrames <= 3.0 * plan.cells + 60 ||
+        (timeline.access == Timeline::Access::Search && !timeline.steps.empty()) ||
+        (timeline.knowsKeyframes() && PassIsCheaper(plan, readers)))
+        return Reading::Pass;
+    return Reading::Seek;
+}
+
+struct Picking
+{
+    const QString& path;
+    ProbedVideo& probed;
+    const Plan& plan;
+    const ShotLook& look;
+    const ReadGuard& guard;
+    std::atomic<bool> surprise{false};
+    std::vector<std::optional<Shot>> picked;
+};
+
+// Reads cells by seeking, with `readers` readers in parallel, until the budget runs out.
+void SeekCells(Picking& p, int readers)
+{
+    const VideoFacts& facts = p.probed.facts;
+    std::atomic<int> next{0};
+    SeekBudget budget;
+    // Seeking may read half the file and decode forward half its frames before one pass, which reads it
+    // all once, is the cheaper way.
+    budget.frames = int64_t(facts.estimatedFrames / 2) + 50;
+    budget.bytes = facts.fileSize > 0 ? facts.fileSize / 2 : INT64_MAX / 2;
+    constexpr int64_t kLeastPerCell = 1 << 20;
+    if (facts.fileSize > 0)
+        budget.perCell = std::max<int64_t>(kLeastPerCell, 2 * facts.fileSize / p.plan.cells);
+    std::mutex errorLock;
+    std::exception_ptr error;
+    auto work = [&](MediaSource& source, int threads) {
+        try {
+            CellReader reader(source, p.plan, p.look, threads, budget, &p.surprise);
+            for (int cell = next++; cell < p.plan.cells && !budget.spent && !p.guard.expired(); cell = next++)
+                p.picked[size_t(cell)] = reader.Read(cell);
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(errorLock);
+            if (!error)
+                error = std::current_exception();
+        }
+    };
+    // Each helper opens the file afresh with the first open's video stream, all before any reading
+    // starts: no open copies from a stream that another thread is reading.
+    std::vector<std::unique_ptr<MediaSource>> opens;
+    for (int i = 1; i < readers; ++i) {
+        try {
+            auto own = std::make_unique<MediaSource>(p.path, &p.guard, p.probed.source->probed(),
+                                                     p.probed.source->video());
+            if (own->video())
+                opens.push_back(std::move(own));
+        } catch (const MediaError&) {
+            break; // fewer readers
+        }
+    }
+    const int threads = std::max(1, Cores() / int(opens.size() + 1));
+    std::vector<std::thread> helpers;
+    for (auto& own : opens)
+        helpers.emplace_back(work, std::ref(*own), threads);
+    work(*p.probed.source, threads);
+    for (std::thread& t : helpers)
+        t.join();
+    const auto found =
+        std::count_if(p.picked.begin(), p.picked.end(), [](const auto& s) { return s.has_value(); });
+    if (error && found == 0 && !budget.spent)
+        std::rethrow_exception(error);
+}
+
+// Fills the cells through the chain of readers.
+void PickCells(Picking& p, const PickRequest& request)
+{
+    const Plan& plan = p.plan;
+    MediaSource& source = *p.probed.source;
+    const int readers = ReaderCount(request, plan.facts, source.video(), !plan.assigned.empty());
+    const Reading reading = ChooseReading(plan, readers);
+    if (reading == Reading::Seek)
+        SeekCells(p, readers);
+    auto open = [&] {
+        return !p.guard.expired() && !p.surprise &&
+               std::any_of(p.picked.begin(), p.picked.end(), [](const auto& s) { return !s; });
+    };
+    std::vector<bool> hopeless;
+    if (reading != Reading::Sequential && open()) {
+        PassReader pass(source, plan, p.look, Cores(), &p.surprise);
+        pass.Run(p.picked);
+        hopeless = pass.Hopeless(p.picked);
+    }
+    if (open())
+        SequentialReader(source, plan, p.look, Cores(), &p.surprise).Run(p.picked, hopeless);
+}
+
+// The shots in time order: a share long enough to hold a frame that gave none (a damaged stretch, or the
+// deadline) keeps its place, empty, with the time it aimed at; a shorter one may hold no frame at all (a
+// short video) and is left out.
+std::vector<Shot> ShotsOf(const Plan& plan, std::vector<std::optional<Shot>>& picked)
+{
+    std::vector<Shot> shots;
+    for (int i = 0; i < plan.cells; ++i) {
+        std::optional<Shot>& shot = picked[size_t(i)];
+        if (shot) {
+            shots.push_back(std::move(*shot));
+        } else if (plan.shareStart(i + 1) - plan.shareStart(i) >= plan.frameTicks()) {
+            Shot empty;
+            empty.cell = i;
+            empty.time = plan.target(i);
+            empty.seconds = std::max(0.0, plan.facts.SecondsOf(empty.time));
+            shots.push_back(std::move(empty));
+        }
+    }
+    return shots;
+}
+
 } // namespace
 
 std::vector<Shot> PickFrames(const QString& path, ProbedVideo& probed, const PickRequest& request,
                              const ReadGuard& guard)
 {
-    const VideoFacts& facts = probed.facts;
-    Plan plan{facts, std::max(1, request.cells), request.blankThreshold, {}};
     const ShotLook look{request.cellSize, request.toneMap};
-    plan.assigned = AssignKeyframes(plan);
-    std::vector<std::optional<Shot>> picked(size_t(plan.cells));
-
-    const Timeline& timeline = *facts.timeline;
-    const int readers = ReaderCount(request, facts, probed.source->video(), !plan.assigned.empty());
-    // The chain of readers, from the cheapest to the surest: seeking per cell, one pass by groups of
-    // pictures, and every frame in order; each takes the cells the one before left. A short video is
-    // read in one pass, and so is a grid denser than the keyframes, and a stream whose clock steps, where
-    // a search by time goes astray; where only reading in order tells the times, that is all there is.
-    const bool sequential = !timeline.seekable();
-    bool seek = !sequential && facts.estimatedFrames > 3.0 * plan.cells + 60 &&
-                !(timeline.access == Timeline::Access::Search && !timeline.steps.empty()) &&
-                !(timeline.knowsKeyframes() && PassIsCheaper(plan, readers));
-    if (seek) {
-        std::atomic<int> next{0};
-        SeekBudget budget;
-        // Seeking may read half the file and decode forward half its frames before one pass, which reads
-        // it all once, is the cheaper way.
-        budget.frames = int64_t(facts.estimatedFrames / 2) + 50;
-        budget.bytes = facts.fileSize > 0 ? facts.fileSize / 2 : INT64_MAX / 2;
-        constexpr int64_t kLeastPerCell = 1 << 20;
-        if (facts.fileSize > 0)
-            budget.perCell = std::max<int64_t>(kLeastPerCell, 2 * facts.fileSize / plan.cells);
-        std::mutex errorLock;
-        std::exception_ptr error;
-        auto work = [&](MediaSource& source, int threads) {
-            try {
-                CellReader reader(source, plan, look, threads, budget);
-                for (int cell = next++; cell < plan.cells && !budget.spent && !guard.expired(); cell = next++)
-                    picked[size_t(cell)] = reader.Read(cell);
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(errorLock);
-                if (!error)
-                    error = std::current_exception();
-            }
-        };
-        // Each helper opens the file afresh with the first open's video stream, all before any reading
-        // starts: no open copies from a stream that another thread is reading.
-        std::vector<std::unique_ptr<MediaSource>> opens;
-        for (int i = 1; i < readers; ++i) {
-            try {
-                auto own = std::make_unique<MediaSource>(path, &guard, probed.source->probed(),
-                                                         probed.source->video());
-                if (own->video())
-                    opens.push_back(std::move(own));
-            } catch (const MediaError&) {
-                break; // fewer readers
-            }
+    for (bool again = true;; again = false) {
+        Plan plan{probed.facts, std::max(1, request.cells), request.blankThreshold, {}};
+        plan.assigned = AssignKeyframes(plan);
+        Picking p{path, probed, plan, look, guard, {}, std::vector<std::optional<Shot>>(size_t(plan.cells))};
+        PickCells(p, request);
+        // A reader met a clock step that sampling the clock missed: the shares lie elsewhere. Read through,
+        // the timeline knows every step.
+        if (p.surprise && again && !guard.expired()) {
+            ReadTimelineThrough(probed, guard);
+            continue;
         }
-        const int threads = std::max(1, Cores() / int(opens.size() + 1));
-        std::vector<std::thread> helpers;
-        for (auto& own : opens)
-            helpers.emplace_back(work, std::ref(*own), threads);
-        work(*probed.source, threads);
-        for (std::thread& t : helpers)
-            t.join();
-        const auto found =
-            std::count_if(picked.begin(), picked.end(), [](const auto& s) { return s.has_value(); });
-        if (error && found == 0 && !budget.spent)
-            std::rethrow_exception(error);
+        std::vector<Shot> shots = ShotsOf(plan, p.picked);
+        if (std::none_of(shots.begin(), shots.end(), [](const Shot& s) { return !s.image.isNull(); }))
+            throw MediaError(guard.expired() ? "took too long to read" : "no frame could be decoded");
+        return shots;
     }
-    auto open = [&] { return std::any_of(picked.begin(), picked.end(), [](const auto& s) { return !s; }); };
-    std::vector<bool> hopeless;
-    if (!sequential && open() && !guard.expired()) {
-        PassReader pass(*probed.source, plan, look, Cores());
-        pass.Run(picked);
-        hopeless = pass.Hopeless(picked);
-    }
-    if (open() && !guard.expired())
-        SequentialReader(*probed.source, plan, look, Cores()).Run(picked, hopeless);
-
-    std::vector<Shot> shots;
-    int frames = 0;
-    for (int i = 0; i < plan.cells; ++i) {
-        std::optional<Shot>& shot = picked[size_t(i)];
-        if (shot) {
-            shots.push_back(std::move(*shot));
-            ++frames;
-        } else if (plan.shareStart(i + 1) - plan.shareStart(i) >= plan.frameTicks()) {
-            // A share long enough to hold a frame gave none (a damaged stretch, or the deadline): the
-            // cell keeps its place, empty, with the time it aimed at.
-            Shot empty;
-            empty.cell = i;
-            empty.time = plan.target(i);
-            empty.seconds = std::max(0.0, facts.SecondsOf(empty.time));
-            shots.push_back(std::move(empty));
-        }
-        // A shorter share may hold no frame at all (a short video): the cell is left out.
-    }
-    if (frames == 0)
-        throw MediaError(guard.expired() ? "took too long to read" : "no frame could be decoded");
-    return shots;
 }
 
 } // namespace mtn

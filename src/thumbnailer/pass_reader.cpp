@@ -16,8 +16,9 @@ constexpr size_t kEarly = 3;
 
 } // namespace
 
-PassReader::PassReader(MediaSource& source, const Plan& plan, const ShotLook& look, int threads)
-    : m_cursor(source, plan.timeline()), m_plan(plan),
+PassReader::PassReader(MediaSource& source, const Plan& plan, const ShotLook& look, int threads,
+                       std::atomic<bool>* surprise)
+    : m_cursor(source, plan.timeline(), surprise), m_plan(plan),
       m_decoder(source.video(), VideoDecoder::Use::Stream, threads, plan.timeline().timedByOrder),
       m_shots(plan, look), m_cells(size_t(plan.cells)), m_visits(plan.timeline().keys.size()), m_damage(plan),
       m_frame(NewFrame()), m_skipFilter(DeblockingUnseen(source.video()->codecpar, look.cell))
@@ -44,7 +45,7 @@ void PassReader::Run(std::vector<std::optional<Shot>>& shots)
     Group group;
     PacketPtr packet = NewPacket();
     int returns = 0;
-    for (;;) {
+    while (!m_cursor.surprised()) {
         const int64_t errors = m_cursor.source().readErrors();
         const bool more = m_cursor.Next(packet.get());
         if (more)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "thumbnailer/cursor.h"
 #include "thumbnailer/damage_tracker.h"
 #include "thumbnailer/shot_maker.h"
@@ -22,7 +24,8 @@ namespace mtn {
 class PassReader
 {
 public:
-    PassReader(MediaSource& source, const Plan& plan, const ShotLook& look, int threads);
+    PassReader(MediaSource& source, const Plan& plan, const ShotLook& look, int threads,
+               std::atomic<bool>* surprise = nullptr);
 
     // Fills the cells of `shots` that are still empty; a share that holds no decodable frame stays so.
     void Run(std::vector<std::optional<Shot>>& shots);

@@ -14,8 +14,9 @@ constexpr int kMaxSkippedPackets = 4000;
 
 } // namespace
 
-SequentialReader::SequentialReader(MediaSource& source, const Plan& plan, const ShotLook& look, int threads)
-    : m_cursor(source, plan.timeline()), m_plan(plan),
+SequentialReader::SequentialReader(MediaSource& source, const Plan& plan, const ShotLook& look, int threads,
+                                   std::atomic<bool>* surprise)
+    : m_cursor(source, plan.timeline(), surprise), m_plan(plan),
       m_decoder(source.video(), VideoDecoder::Use::Stream, threads, plan.timeline().timedByOrder),
       m_shots(plan, look), m_cells(size_t(plan.cells)), m_damage(plan)
 {
@@ -60,7 +61,7 @@ void SequentialReader::Run(std::vector<std::optional<Shot>>& shots, const std::v
         const double share = double(from - LongestKeyGap(tl) - tl.start) / double(tl.end - tl.start);
         const int64_t size = m_cursor.source().size();
         for (double at = share; at > 0.02 && !pending; at /= 2)
-            pending = m_cursor.source().SeekToByte(int64_t(at * double(size))) && landed();
+            pending = m_cursor.SeekToByte(int64_t(at * double(size))) && landed();
     }
     if (!pending)
         m_cursor.Rewind();
@@ -103,7 +104,7 @@ void SequentialReader::Run(std::vector<std::optional<Shot>>& shots, const std::v
         }
     };
     bool more = true;
-    while (more && !Done()) {
+    while (more && !Done() && !m_cursor.surprised()) {
         const int64_t errors = m_cursor.source().readErrors();
         more = pending || m_cursor.Next(packet.get());
         pending = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "thumbnailer/cursor.h"
 #include "thumbnailer/damage_tracker.h"
 #include "thumbnailer/shot_maker.h"
@@ -19,7 +21,8 @@ namespace mtn {
 class SequentialReader
 {
 public:
-    SequentialReader(MediaSource& source, const Plan& plan, const ShotLook& look, int threads);
+    SequentialReader(MediaSource& source, const Plan& plan, const ShotLook& look, int threads,
+                     std::atomic<bool>* surprise = nullptr);
 
     // Fills the cells of `shots` that are still empty, but for those `hopeless` marks (shares the pass
     // read in order that lie wholly in damage).

@@ -80,7 +80,7 @@ GrabbedVideo GrabVideo(const QString& video, const Options& options)
 
     ReadGuard guard;
     guard.deadline = std::chrono::steady_clock::now() + kFileDeadline;
-    ProbedVideo probed = ProbeVideo(video, guard);
+    ProbedVideo probed = ProbeVideo(video, guard, options.readThroughBytes);
     const QSize shown = probed.facts.displaySize;
     SheetLayout layout = MakeLayout(options.width, options.columns, options.rows,
                                     double(shown.width()) / std::max(1, shown.height()));

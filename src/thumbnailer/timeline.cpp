@@ -57,4 +57,13 @@ int Timeline::KeyOf(int64_t pos, int64_t t) const
     return off >= -slack && off <= slack ? k : -1;
 }
 
+bool DataLost(const Timeline& tl, int64_t fileSize, int64_t bytes, int64_t ticks)
+{
+    if (ticks <= tl.frameTicks + av_rescale_q(1, AVRational{1, 2}, tl.timeBase) || tl.end <= tl.start ||
+        fileSize <= 0)
+        return false;
+    const double perTick = double(fileSize) / double(tl.end - tl.start);
+    return double(bytes) >= 0.5 * perTick * double(ticks - tl.frameTicks);
+}
+
 } // namespace mtn

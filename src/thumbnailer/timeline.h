@@ -80,6 +80,11 @@ inline int64_t LongestKeyGap(const Timeline& timeline)
     return av_rescale_q(12, AVRational{1, 1}, timeline.timeBase);
 }
 
+// Whether two packets `bytes` apart, the later one's clock `ticks` ahead of any before it, have data lost
+// between them rather than a still stretch (a screen recording sends no frames while nothing changes): a
+// gap of more than half a second whose bytes hold at least half of what the stream takes for that time.
+bool DataLost(const Timeline& timeline, int64_t fileSize, int64_t bytes, int64_t ticks);
+
 // What reading a file's packets tells beyond its timeline.
 struct TimelineFacts
 {
@@ -91,9 +96,11 @@ struct TimelineFacts
 
 // Finds the span the video really covers, its keyframes and clock steps, in phases: the first frames
 // shown, how the file can be reached, its keyframes, its end checked against the packets there, and an
-// MPEG stream's clock steps; a file that cannot be sought or whose packets contradict each other is read
-// through once, without decoding. Leaves the source at no particular place. Throws MediaError when no
-// video packet can be read.
-TimelineFacts ReadTimeline(MediaSource& source, double frameRate, const ReadGuard& guard);
+// MPEG stream's clock steps. A file that cannot be sought or whose packets contradict each other is read
+// through once, without decoding, and so is an MPEG stream of up to readThroughBytes (reading it through
+// costs little more than sampling its clock, and tells every clock step and keyframe exactly). Leaves
+// the source at no particular place. Throws MediaError when no video packet can be read.
+TimelineFacts ReadTimeline(MediaSource& source, double frameRate, const ReadGuard& guard,
+                           int64_t readThroughBytes);
 
 } // namespace mtn

@@ -21,10 +21,6 @@ constexpr int kTailPackets = 4096;
 // Frames before the last one of an index from which its end is read.
 constexpr int kTailFrames = 32;
 
-// An MPEG stream this small is read through at once: that costs less than sampling its clock, and tells
-// its keyframes and clock steps exactly.
-constexpr int64_t kReadThroughBytes = 4 << 20;
-
 // The largest reordering an index's decoding times are matched against.
 constexpr int kMaxReorder = 16;
 
@@ -202,8 +198,9 @@ void KeepKeysOfSpan(Timeline& tl)
 class TimelineReader
 {
 public:
-    TimelineReader(MediaSource& source, double frameRate, const ReadGuard& guard)
-        : m_source(source), m_guard(guard), m_timeline(std::make_shared<Timeline>())
+    TimelineReader(MediaSource& source, double frameRate, const ReadGuard& guard, int64_t readThroughBytes)
+        : m_source(source), m_guard(guard), m_timeline(std::make_shared<Timeline>()),
+          m_readThroughBytes(readThroughBytes)
     {
         m_facts.frameRate = frameRate;
         m_facts.timeline = m_timeline;
@@ -213,16 +210,16 @@ public:
     {
         Basics();
         m_first = ReadFirstFrames(m_source);
+        tl().timedByOrder = m_first.byOrder;
         if (!m_first.timed)
             return ReadThrough(); // packets without times (an elementary stream): only order tells
         if (m_first.first != AV_NOPTS_VALUE)
             tl().start = m_first.first;
-        tl().timedByOrder = m_first.byOrder;
         const bool mpeg = (format()->iformat->flags & AVFMT_TS_DISCONT) != 0;
         if (m_source.indexedAtOpen())
             return FromIndex(true);
         if (mpeg)
-            return m_source.size() > 0 && m_source.size() <= kReadThroughBytes ? ReadThrough() : Searched();
+            return m_source.size() <= m_readThroughBytes ? ReadThrough() : Searched();
         if (m_facts.statedEnd == AV_NOPTS_VALUE)
             return ReadThrough();
         // A demuxer that has read on may not leave its place for a seek by byte (Matroska): it starts over.
@@ -394,13 +391,15 @@ private:
     std::shared_ptr<Timeline> m_timeline;
     TimelineFacts m_facts;
     FirstFrames m_first;
+    int64_t m_readThroughBytes;
 };
 
 } // namespace
 
-TimelineFacts ReadTimeline(MediaSource& source, double frameRate, const ReadGuard& guard)
+TimelineFacts ReadTimeline(MediaSource& source, double frameRate, const ReadGuard& guard,
+                           int64_t readThroughBytes)
 {
-    return TimelineReader(source, frameRate, guard).Read();
+    return TimelineReader(source, frameRate, guard, readThroughBytes).Read();
 }
 
 } // namespace mtn

@@ -18,7 +18,35 @@ extern "C" {
 
 namespace mtn {
 
-ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard)
+namespace {
+
+// The span, the rates and the file's duration that the timeline tells.
+void AdoptTimeline(VideoFacts& f, MediaSource& source, const TimelineFacts& read)
+{
+    const AVFormatContext* format = source.format(); // reading the timeline may have opened the file afresh
+    const AVStream* st = source.video();
+    f.timeline = read.timeline;
+    f.frameRate = read.frameRate;
+    const double fps = f.frameRate > 0 ? f.frameRate : 25.0;
+    const Timeline& tl = *f.timeline;
+    f.duration = double(tl.end - tl.start) * av_q2d(f.timeBase);
+    f.estimatedFrames = f.duration * fps;
+    f.fileDuration = FileDuration(format, st, read.statedEnd, tl.end, f.duration);
+    if (f.fileDuration > 0)
+        f.bitRate = qint64(std::llround(f.fileSize * 8.0 / f.fileDuration));
+    else
+        f.bitRate = format->bit_rate;
+}
+
+} // namespace
+
+void ReadTimelineThrough(ProbedVideo& probed, const ReadGuard& guard)
+{
+    MediaSource& source = *probed.source;
+    AdoptTimeline(probed.facts, source, ReadTimeline(source, FrameRateOf(source.video()), guard, INT64_MAX));
+}
+
+ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard, int64_t readThroughBytes)
 {
     ProbedVideo probed;
     probed.source = std::make_unique<MediaSource>(path, &guard, false);
@@ -49,23 +77,9 @@ ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard)
     f.storedSize = StoredSize(st, f.orientation);
     f.hdr = HdrOfTransfer(KnownTransfer(st->codecpar->color_trc));
     f.hdrPeak = StatedPeak(st);
-    f.frameRate = FrameRateOf(st);
-    TimelineFacts read = ReadTimeline(source, f.frameRate, guard);
+    AdoptTimeline(f, source, ReadTimeline(source, FrameRateOf(st), guard, readThroughBytes));
     format = source.format(); // reading the timeline may have opened the file afresh
     st = source.video();
-    f.timeline = read.timeline;
-    f.frameRate = read.frameRate;
-    const double fps = f.frameRate > 0 ? f.frameRate : 25.0;
-    const Timeline& tl = *f.timeline;
-
-    f.duration = double(tl.end - tl.start) * av_q2d(f.timeBase);
-    f.estimatedFrames = f.duration * fps;
-    f.fileDuration = FileDuration(format, st, read.statedEnd, tl.end, f.duration);
-    if (f.fileDuration > 0)
-        f.bitRate = qint64(std::llround(f.fileSize * 8.0 / f.fileDuration));
-    else
-        f.bitRate = format->bit_rate;
-
     f.audio = AudioText(path, format);
     f.videoCodec = CodecText(st->codecpar);
     if (const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(st->codecpar->format)))

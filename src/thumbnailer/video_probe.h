@@ -46,6 +46,11 @@ struct ProbedVideo
 
 // Opens the file, reads its details and its timeline (see ReadTimeline).
 // Throws MediaError with the reason the file gets no sheet.
-ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard);
+// An MPEG stream up to readThroughBytes is read through for its timeline.
+ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard, int64_t readThroughBytes);
+
+// Reads the timeline again through every packet, and what follows from it: a reader met a clock step
+// that sampling the clock missed.
+void ReadTimelineThrough(ProbedVideo& probed, const ReadGuard& guard);
 
 } // namespace mtn

@@ -130,7 +130,7 @@ private slots:
         } catch (const MediaError& e) {
             QFAIL(qPrintable(QStringLiteral("no sheet: ") + QString::fromStdString(e.what())));
         }
-        const double read = double(BytesRead() - before) / double(OneRead(path));
+        const qint64 read = BytesRead() - before;
 
         // The span: from the first frame to the end of the last one (a varying rate leaves the last one's
         // length open by a frame or two).
@@ -201,9 +201,11 @@ private slots:
             seen.insert(*n);
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
-        // Each way of reading may fail over to a surer one, but all of it stays within a few reads.
-        QVERIFY2(read <= 3.0,
-                 qPrintable(QStringLiteral("read %1 times what one read of the file takes").arg(read)));
+        // Each way of reading may fail over to a surer one, but all of it stays within three reads of the
+        // file (and a megabyte more, which the fixed costs of three readers take on a clip this small).
+        const qint64 bound = 3 * OneRead(path) + (1 << 20);
+        QVERIFY2(read <= bound,
+                 qPrintable(QStringLiteral("read %1 bytes, more than %2").arg(read).arg(bound)));
     }
 };
 

@@ -359,8 +359,12 @@ private slots:
         QFETCH(QString, file);
         QFETCH(double, seconds);
         QFETCH(double, maxRead);
+        Options options = GridOf(5, 1, 2);
+        // Short streams are read through, which would tell nothing of seeking in the seekable ones.
+        if (maxRead < 1)
+            options.readThroughBytes = 0;
         const qint64 before = BytesRead();
-        const GrabbedVideo g = GrabVideo(Fixture(file), GridOf(5, 1, 2));
+        const GrabbedVideo g = GrabVideo(Fixture(file), options);
         const double read = double(BytesRead() - before) / QFileInfo(Fixture(file)).size();
         QVERIFY2(std::abs(g.facts.duration - seconds) < 1, qPrintable(QString::number(g.facts.duration)));
         CheckCellsInTheirShares(g, 5);

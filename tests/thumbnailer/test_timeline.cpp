@@ -101,6 +101,8 @@ private slots:
         Options options;
         options.columns = options.rows = grid;
         options.blankThreshold = threshold;
+        // MPEG streams this short are read through; sampled, their clock and search are what is tested.
+        options.readThroughBytes = 0;
         const qint64 before = BytesRead();
         const GrabbedVideo g = GrabVideo(Fixture(file), options);
         const double read = double(BytesRead() - before) / OneRead(Fixture(file));
