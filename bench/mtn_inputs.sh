@@ -7,7 +7,10 @@
 #   recording that was cut off
 #   a 5-minute 720x576 MPEG-2 program stream, as on a DVD
 #   a 10-minute 1080p H.264 transport stream with a keyframe every 2 s, as broadcast
-# All carry ffmpeg's moving test pattern, so every frame differs. MTN_INPUTS="name ..." makes only those
+#   the 10-minute 1080p video with film grain over it (noisy) and a still test card with a large clock
+#   burnt in (clean, constant quality), each as MP4 and remuxed to a transport stream, keyframe every 10 s
+#   a 3-minute 720p transport stream with a keyframe every 10 s
+# All but the test card carry ffmpeg's moving test pattern, so every frame differs. MTN_INPUTS="name ..." makes only those
 # (the MP4 too when the transport stream or the AVI is asked for).
 set -euo pipefail
 cache="${MTN_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tarnwick-bench}"
@@ -55,6 +58,23 @@ make mpeg2_576p_5min.mpg \
 make h264_1080p_10min_gop2.ts \
   -f lavfi -i "testsrc2=s=1920x1080:r=25:d=600" -f lavfi -i "sine=f=440:r=48000:d=600" \
   -c:v libx264 -preset veryfast -crf 23 -g 50 -keyint_min 50 -sc_threshold 0 -pix_fmt yuv420p \
+  -c:a aac -b:a 128k -ac 2 -f mpegts
+
+make h264_1080p_10min_noisy.mp4 \
+  -f lavfi -i "testsrc2=s=1920x1080:r=25:d=600,noise=alls=24:allf=t" -c:v libx264 -preset veryfast -crf 23 \
+  -g 250 -keyint_min 250 -sc_threshold 0 -pix_fmt yuv420p -movflags +faststart -f mp4
+make h264_1080p_10min_noisy.ts -i "$cache/h264_1080p_10min_noisy.mp4" -c copy -f mpegts
+
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
+make h264_1080p_10min_clock.mp4 \
+  -f lavfi -i "smptehdbars=s=1920x1080:r=25:d=600,drawtext=fontfile=$font:fontsize=240:fontcolor=white:box=1:boxcolor=black:x=(w-tw)/2:y=(h-th)/2:text='%{pts\\:hms}'" \
+  -c:v libx264 -preset veryfast -crf 23 -g 250 -keyint_min 250 -sc_threshold 0 -pix_fmt yuv420p \
+  -movflags +faststart -f mp4
+make h264_1080p_10min_clock.ts -i "$cache/h264_1080p_10min_clock.mp4" -c copy -f mpegts
+
+make h264_720p_3min.ts \
+  -f lavfi -i "testsrc2=s=1280x720:r=25:d=180" -f lavfi -i "sine=f=440:r=48000:d=180" \
+  -c:v libx264 -preset veryfast -crf 23 -g 250 -keyint_min 250 -sc_threshold 0 -pix_fmt yuv420p \
   -c:a aac -b:a 128k -ac 2 -f mpegts
 
 echo "$cache"

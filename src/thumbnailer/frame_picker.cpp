@@ -183,14 +183,20 @@ void PickCells(Picking& p, const PickRequest& request)
         return !p.guard.expired() && !p.surprise &&
                std::any_of(p.picked.begin(), p.picked.end(), [](const auto& s) { return !s; });
     };
-    std::vector<bool> hopeless;
+    // Cells the surer reader need not look for: shares the pass read that lie wholly in damage, and
+    // shares shorter than a frame that the readers before found empty (more cells than frames).
+    std::vector<bool> skip(size_t(plan.cells));
     if (reading != Reading::Sequential && open()) {
         PassReader pass(source, plan, p.look, Cores(), &p.surprise);
         pass.Run(p.picked);
-        hopeless = pass.Hopeless(p.picked);
+        skip = pass.Hopeless(p.picked);
+        for (int i = 0; i < plan.cells; ++i) {
+            if (plan.shareStart(i + 1) - plan.shareStart(i) < plan.frameTicks())
+                skip[size_t(i)] = true;
+        }
     }
     if (open())
-        SequentialReader(source, plan, p.look, Cores(), &p.surprise).Run(p.picked, hopeless);
+        SequentialReader(source, plan, p.look, Cores(), &p.surprise).Run(p.picked, skip);
 }
 
 // The shots in time order: a share long enough to hold a frame that gave none (a damaged stretch, or the

@@ -389,8 +389,8 @@ void PassReader::Consider(const Group& group, const AVFrame* frame, int64_t t, b
 }
 
 // Ends a cell's search from its aim on: when all it found is blank, or it found nothing, the frames kept
-// from before the aim have their turn, and where the keyframes are known the cell then looks again
-// from its share's start (unless this is the end of the pass).
+// from before the aim have their turn, and where the keyframes are known a cell whose frames were all
+// blank then looks again from its share's start (unless this is the end of the pass).
 void PassReader::Finish(int cell, bool last)
 {
     CellState& c = m_cells[size_t(cell)];
@@ -402,8 +402,10 @@ void PassReader::Finish(int cell, bool last)
         m_shots.Settle(m_shots.Make(cell, frame.get(), t), c.best);
     }
     c.early.clear();
-    const bool found = c.best && !m_shots.Blank(*c.best);
-    if (!found && !c.back && !last && m_plan.timeline().knowsKeyframes()) {
+    // Only a share whose frames so far were all blank is looked at again from its start: where nothing
+    // decoded, reading the same groups again decodes nothing either (the surer reader takes it).
+    const bool blank = c.best && m_shots.Blank(*c.best);
+    if (blank && !c.back && !last && m_plan.timeline().knowsKeyframes()) {
         c.back = true;
         c.wanted = m_plan.shareStart(cell);
         c.tries = 1;

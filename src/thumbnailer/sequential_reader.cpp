@@ -27,17 +27,17 @@ bool SequentialReader::Done() const
     return std::none_of(m_cells.begin(), m_cells.end(), [](const Cell& c) { return c.open; });
 }
 
-void SequentialReader::Run(std::vector<std::optional<Shot>>& shots, const std::vector<bool>& hopeless)
+void SequentialReader::Run(std::vector<std::optional<Shot>>& shots, const std::vector<bool>& skip)
 {
     int firstOpen = -1;
+    const Timeline& tl = m_plan.timeline();
     for (int i = 0; i < m_plan.cells; ++i) {
-        m_cells[size_t(i)].open = !shots[size_t(i)] && !(size_t(i) < hopeless.size() && hopeless[size_t(i)]);
+        m_cells[size_t(i)].open = !shots[size_t(i)] && !(size_t(i) < skip.size() && skip[size_t(i)]);
         if (m_cells[size_t(i)].open && firstOpen < 0)
             firstOpen = i;
     }
     if (firstOpen < 0)
         return;
-    const Timeline& tl = m_plan.timeline();
     m_closed = firstOpen;
     // From a keyframe before the first open share (before what may stand on screen through it): the one
     // before it where the keyframes are known, else the first keyframe after a byte a little before its

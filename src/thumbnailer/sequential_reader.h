@@ -24,9 +24,8 @@ public:
     SequentialReader(MediaSource& source, const Plan& plan, const ShotLook& look, int threads,
                      std::atomic<bool>* surprise = nullptr);
 
-    // Fills the cells of `shots` that are still empty, but for those `hopeless` marks (shares the pass
-    // read in order that lie wholly in damage).
-    void Run(std::vector<std::optional<Shot>>& shots, const std::vector<bool>& hopeless = {});
+    // Fills the cells of `shots` that are still empty, but for those `skip` marks.
+    void Run(std::vector<std::optional<Shot>>& shots, const std::vector<bool>& skip = {});
 
 private:
     struct Cell

@@ -16,13 +16,14 @@ namespace mtn_test {
 inline qint64 BytesRead()
 {
     QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
+    if (io.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : io.readAll().split('\n')) {
+            if (line.startsWith("rchar:"))
+                return line.mid(6).trimmed().toLongLong();
+        }
     }
-    return -1;
+    // Without the count a limit on it would pass unchecked.
+    qFatal("cannot read the bytes read from /proc/self/io");
 }
 
 // Bytes that reading every packet of the file once takes: the file's size where it is intact, more where

@@ -1,5 +1,6 @@
 // The sheet made in-process from the fixture videos: geometry, orientation, colours, blank frames,
 // short videos, inputs that get no sheet, and the band.
+#include "numbered_frames.h"
 #include "thumbnailer/media_source.h"
 #include "thumbnailer/sheet_maker.h"
 #include "thumbnailer/sheet_painter.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 
 using namespace mtn;
+using mtn_test::BytesRead;
 
 namespace {
 
@@ -48,21 +50,6 @@ bool Near(const QColor& a, const QColor& b, int tolerance)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
-// Bytes this process has read from files so far.
-qint64 BytesRead()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (io.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : io.readAll().split('\n')) {
-            if (line.startsWith("rchar:"))
-                return line.mid(6).trimmed().toLongLong();
-        }
-    }
-    // Without the count a limit on it would pass unchecked.
-    QTest::qFail("cannot read the bytes read from /proc/self/io", __FILE__, __LINE__);
-    return -1;
 }
 
 // Each cell's frame lies in its own share of the span, stamped from the first frame, in time order.

@@ -4,6 +4,7 @@
 #include "numbered_frames.h"
 #include "thumbnailer/sheet_maker.h"
 
+#include <QFileInfo>
 #include <QSet>
 #include <QStringList>
 #include <QTest>
@@ -156,6 +157,43 @@ private slots:
             QVERIFY(empty < cells / 2);
         QVERIFY2(read <= maxRead,
                  qPrintable(QStringLiteral("read %1 times what one read of the file takes").arg(read)));
+    }
+
+    // Inputs that once made a reader run away (found by fuzzing): each gives its sheet reading no more than
+    // a few times the file.
+    void boundedReadsOnInputsThatRanAway_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("rows");
+        // A keyframe's presentation time of 0 in a program stream: a search for it went on for minutes.
+        QTest::newRow("program stream, a keyframe at time 0") << "ps_zero_time.mpg" << 3 << 2;
+        QTest::newRow("program stream, a keyframe at time 0, 5x5") << "ps_zero_time.mpg" << 5 << 5;
+        // More cells than the frames of a group: a share after a group's last frame was sought again and
+        // again.
+        QTest::newRow("eight seconds, 16x16") << "eight_seconds.mp4" << 16 << 16;
+        QTest::newRow("eight seconds, 20x20") << "eight_seconds.mp4" << 20 << 20;
+        QTest::newRow("thirty-frame slideshow, 20x20") << "slideshow.mp4" << 20 << 20;
+        QTest::newRow("clip_a, 12x12") << "clip_a.mp4" << 12 << 12;
+        // A transport stream whose start is missing.
+        QTest::newRow("transport stream without its start") << "ts_cut_start.ts" << 4 << 4;
+    }
+    void boundedReadsOnInputsThatRanAway()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, columns);
+        QFETCH(int, rows);
+        Options options;
+        options.columns = columns;
+        options.rows = rows;
+        const qint64 before = BytesRead();
+        const GrabbedVideo g = GrabVideo(Fixture(file), options);
+        const qint64 read = BytesRead() - before;
+        QVERIFY(!g.shots.empty());
+        QCOMPARE(g.emptyCells, 0);
+        const qint64 bound = 4 * QFileInfo(Fixture(file)).size() + (1 << 20);
+        QVERIFY2(read <= bound,
+                 qPrintable(QStringLiteral("read %1 bytes, more than %2").arg(read).arg(bound)));
     }
 
     // Plain white and black fill the last two thirds of two shares, the keyframes and aims included: those

@@ -1,6 +1,8 @@
 // Replays every input the fuzzer ever found crashing mtn (tests/thumbnailer/fuzz/crashes/): each must now
-// give a sheet or a reason, nothing worse (the sanitizer build catches the rest).
+// give a sheet or a reason, nothing worse (the sanitizer build catches the rest), reading no more than a
+// few times the input.
 #include "fuzz_one_input.h"
+#include "numbered_frames.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -30,7 +32,13 @@ private slots:
         QFile f(input);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QTemporaryDir dir;
-        mtn::FuzzOneInput(dir.filePath("input.bin"), f.readAll());
+        const QByteArray bytes = f.readAll();
+        const qint64 before = mtn_test::BytesRead();
+        mtn::FuzzOneInput(dir.filePath("input.bin"), bytes);
+        const qint64 read = mtn_test::BytesRead() - before;
+        const qint64 bound = 4 * bytes.size() + (1 << 20);
+        QVERIFY2(read <= bound,
+                 qPrintable(QStringLiteral("read %1 bytes, more than %2").arg(read).arg(bound)));
     }
 };
 
