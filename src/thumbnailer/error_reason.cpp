@@ -48,15 +48,14 @@ std::string OpenFailure(int code, const QByteArray& url)
     if (code == AVERROR_INVALIDDATA) {
         // Whether any demuxer knows the start of the file by its content (a name ending in .avi is not
         // enough): the open fails the same way on a text file and on a video cut off in its header.
-        AVIOContext* io = nullptr;
-        AVDictionary* opts = nullptr;
-        av_dict_set(&opts, "protocol_whitelist", "file", 0);
-        const int opened = avio_open2(&io, url.constData(), AVIO_FLAG_READ, nullptr, &opts);
-        av_dict_free(&opts);
+        AVIOContext* raw = nullptr;
+        Dictionary opts;
+        av_dict_set(&opts.entries, "protocol_whitelist", "file", 0);
+        const int opened = avio_open2(&raw, url.constData(), AVIO_FLAG_READ, nullptr, &opts.entries);
+        const IoPtr io(raw);
         const AVInputFormat* format = nullptr;
         const bool known =
-            opened >= 0 && av_probe_input_buffer2(io, &format, nullptr, nullptr, 0, kProbeBytes) >= 0;
-        avio_closep(&io);
+            opened >= 0 && av_probe_input_buffer2(io.get(), &format, nullptr, nullptr, 0, kProbeBytes) >= 0;
         if (!known)
             return "not a video file (unknown format)";
     }

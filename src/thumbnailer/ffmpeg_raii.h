@@ -34,7 +34,24 @@ struct ScalerFreer
     void operator()(SwsContext* p) const { sws_freeContext(p); }
 };
 
+// An option dictionary, freed whatever happens to the call it was made for.
+struct Dictionary
+{
+    AVDictionary* entries = nullptr;
+    Dictionary() = default;
+    Dictionary(const Dictionary&) = delete;
+    Dictionary& operator=(const Dictionary&) = delete;
+    ~Dictionary() { av_dict_free(&entries); }
+};
+
+// A byte stream opened on its own (not by a demuxer).
+struct IoCloser
+{
+    void operator()(AVIOContext* p) const { avio_closep(&p); }
+};
+
 using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+using IoPtr = std::unique_ptr<AVIOContext, IoCloser>;
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;

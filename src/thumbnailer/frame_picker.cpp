@@ -179,9 +179,12 @@ void PickCells(Picking& p, const PickRequest& request)
     const Reading reading = ChooseReading(plan, readers);
     if (reading == Reading::Seek)
         SeekCells(p, readers);
+    // Cells still open: without a frame, or with a blank one where blank frames give way.
     auto open = [&] {
         return !p.guard.expired() && !p.surprise &&
-               std::any_of(p.picked.begin(), p.picked.end(), [](const auto& s) { return !s; });
+               std::any_of(p.picked.begin(), p.picked.end(), [&](const auto& s) {
+                   return !s || (plan.skipBlanks() && s->flatShare >= plan.threshold);
+               });
     };
     // Cells the surer reader need not look for: shares the pass read that lie wholly in damage, and
     // shares shorter than a frame that the readers before found empty (more cells than frames).

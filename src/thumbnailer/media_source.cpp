@@ -17,6 +17,17 @@ constexpr int kMaxReadErrors = 64;
 constexpr int64_t kReopenProbeBytes = 256 * 1024;
 constexpr int64_t kReopenProbeMicroseconds = 200'000;
 
+// How far the analysis reads where the usual one found no picture size: a stream whose video starts late
+// (seconds of audio first) shows it only there.
+constexpr int64_t kDeepProbeBytes = int64_t(256) << 20;
+constexpr int64_t kDeepProbeMicroseconds = int64_t(600) * 1'000'000;
+
+bool Incomplete(const AVStream* video)
+{
+    return !video || video->codecpar->width <= 0 || video->codecpar->height <= 0 ||
+           video->codecpar->codec_id == AV_CODEC_ID_NONE;
+}
+
 } // namespace
 
 MediaSource::MediaSource(const QString& path, const ReadGuard* guard, bool fullProbe, const AVStream* known)
@@ -27,9 +38,7 @@ MediaSource::MediaSource(const QString& path, const ReadGuard* guard, bool fullP
     const bool headerless = (raw->ctx_flags & AVFMTCTX_NOHEADER) || raw->nb_streams == 0;
     PickVideoStream();
     m_indexedAtOpen = m_video && avformat_index_get_entries_count(m_video) > 0;
-    const bool incomplete = !m_video || m_video->codecpar->width <= 0 || m_video->codecpar->height <= 0 ||
-                            m_video->codecpar->codec_id == AV_CODEC_ID_NONE;
-    if (fullProbe || headerless || incomplete) {
+    if (fullProbe || headerless || Incomplete(m_video)) {
         if (known) {
             raw->probesize = kReopenProbeBytes;
             raw->max_analyze_duration = kReopenProbeMicroseconds;
@@ -39,40 +48,52 @@ MediaSource::MediaSource(const QString& path, const ReadGuard* guard, bool fullP
             throw MediaError(ReasonFor(probed, "cannot read the streams"));
         m_probed = true;
         if (known && !AdoptKnownStream(known)) {
-            // The short analysis missed the stream: analyse in full, as the first open did.
-            m_format.reset();
-            Open();
-            raw = m_format.get();
-            const int again = avformat_find_stream_info(raw, nullptr);
-            if (again < 0 && raw->nb_streams == 0)
-                throw MediaError(ReasonFor(again, "cannot read the streams"));
-            PickVideoStream();
+            // The short analysis missed the stream: analyse as far as it takes to meet it.
+            AnalyseDeeply();
+            if (!AdoptKnownStream(known))
+                PickVideoStream();
         } else if (!known) {
             PickVideoStream();
+            if (Incomplete(m_video))
+                AnalyseDeeply();
         }
     }
     DiscardOtherStreams();
 }
 
-void MediaSource::Open()
+// Opens the file afresh and analyses its streams until every one has shown its parameters, however far
+// into the file that is.
+void MediaSource::AnalyseDeeply()
 {
-    const QString& path = m_path;
+    m_format.reset();
+    Open();
+    AVFormatContext* raw = m_format.get();
+    raw->probesize = kDeepProbeBytes;
+    raw->max_analyze_duration = kDeepProbeMicroseconds;
+    const int probed = avformat_find_stream_info(raw, nullptr);
+    if (probed < 0 && raw->nb_streams == 0)
+        throw MediaError(ReasonFor(probed, "cannot read the streams"));
+    PickVideoStream();
+}
+
+FormatPtr OpenMediaFile(const QString& path, AVIOInterruptCB interrupt)
+{
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw)
         throw std::bad_alloc();
-    raw->interrupt_callback.callback = &MediaSource::Interrupted;
-    raw->interrupt_callback.opaque = this;
-
-    // The "file:" prefix keeps a name such as "concat:a|b" or "pipe:1" a plain file name, and the
-    // whitelist keeps a playlist inside the file from reaching anything but local files.
+    raw->interrupt_callback = interrupt;
     const QByteArray url = "file:" + paths::BytesOfName(path);
-    AVDictionary* opts = nullptr;
-    av_dict_set(&opts, "protocol_whitelist", "file", 0);
-    const int opened = avformat_open_input(&raw, url.constData(), nullptr, &opts);
-    av_dict_free(&opts);
+    Dictionary opts;
+    av_dict_set(&opts.entries, "protocol_whitelist", "file", 0);
+    const int opened = avformat_open_input(&raw, url.constData(), nullptr, &opts.entries);
     if (opened < 0) // avformat_open_input frees the context on failure
         throw MediaError(OpenFailure(opened, url));
-    m_format.reset(raw);
+    return FormatPtr(raw);
+}
+
+void MediaSource::Open()
+{
+    m_format = OpenMediaFile(m_path, AVIOInterruptCB{&MediaSource::Interrupted, this});
 }
 
 // Picks the stream the first open chose, by the demuxer's id for it, and gives it that open's parameters
@@ -173,13 +194,10 @@ void MediaSource::Rewind()
         avformat_find_stream_info(raw, nullptr);
     }
     if (!AdoptKnownStream(known)) {
-        // The short look missed the stream: analyse in full, as the first open did.
-        m_format.reset();
-        Open();
-        raw = m_format.get();
-        avformat_find_stream_info(raw, nullptr);
+        // The short look missed the stream: analyse as far as it takes to meet it.
+        AnalyseDeeply();
         if (!AdoptKnownStream(known))
-            throw MediaError("cannot read the streams again");
+            throw MediaError("damaged or incomplete file (its video stream is not found again)");
     }
     DiscardOtherStreams();
 }

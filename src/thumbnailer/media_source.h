@@ -11,6 +11,11 @@
 
 namespace mtn {
 
+// Opens a file for demuxing through the file protocol only: a name such as "concat:a|b" or "pipe:1"
+// stays a plain file name, and a playlist inside the file reaches nothing but local files. Reads stop
+// when `interrupt` says so. Throws MediaError with the reason.
+FormatPtr OpenMediaFile(const QString& path, AVIOInterruptCB interrupt = {});
+
 // Bounds every FFmpeg read of one file: a read that is still going at the deadline, or after a cancel,
 // fails instead of waiting. Shared by all readers of the file.
 struct ReadGuard
@@ -72,6 +77,7 @@ private:
     int64_t ReadHere() const { return m_format && m_format->pb ? m_format->pb->bytes_read : 0; }
     void Open();
     void PickVideoStream();
+    void AnalyseDeeply();
     void DiscardOtherStreams(); // so that reads pass over their packets cheaply
     bool AdoptKnownStream(const AVStream* known);
 

@@ -18,120 +18,138 @@ SequentialReader::SequentialReader(MediaSource& source, const Plan& plan, const 
                                    std::atomic<bool>* surprise)
     : m_cursor(source, plan.timeline(), surprise), m_plan(plan),
       m_decoder(source.video(), VideoDecoder::Use::Stream, threads, plan.timeline().timedByOrder),
-      m_shots(plan, look), m_cells(size_t(plan.cells)), m_damage(plan)
+      m_shots(plan, look), m_cells(size_t(plan.cells)), m_packet(NewPacket()), m_frame(NewFrame()),
+      m_damage(plan)
 {
 }
 
-bool SequentialReader::Done() const
+int SequentialReader::NextOpen() const
 {
-    return std::none_of(m_cells.begin(), m_cells.end(), [](const Cell& c) { return c.open; });
+    const auto open =
+        std::find_if(m_cells.begin() + m_closed, m_cells.end(), [](const Cell& c) { return c.open; });
+    return open == m_cells.end() ? -1 : int(open - m_cells.begin());
 }
 
 void SequentialReader::Run(std::vector<std::optional<Shot>>& shots, const std::vector<bool>& skip)
 {
-    int firstOpen = -1;
-    const Timeline& tl = m_plan.timeline();
     for (int i = 0; i < m_plan.cells; ++i) {
-        m_cells[size_t(i)].open = !shots[size_t(i)] && !(size_t(i) < skip.size() && skip[size_t(i)]);
-        if (m_cells[size_t(i)].open && firstOpen < 0)
-            firstOpen = i;
+        std::optional<Shot>& shot = shots[size_t(i)];
+        Cell& c = m_cells[size_t(i)];
+        c.open = (!shot || m_shots.Blank(*shot)) && !(size_t(i) < skip.size() && skip[size_t(i)]);
+        if (c.open && shot)
+            c.best = std::move(shot);
     }
-    if (firstOpen < 0)
+    const int first = NextOpen();
+    if (first < 0)
         return;
-    m_closed = firstOpen;
-    // From a keyframe before the first open share (before what may stand on screen through it): the one
-    // before it where the keyframes are known, else the first keyframe after a byte a little before its
-    // share of the file (a search by time may go astray around damage), going further back while the
-    // keyframe met lies after the share; from the start where none of that works.
-    const int64_t from = m_plan.shareStart(firstOpen) - tl.keyError - tl.frameTicks;
-    PacketPtr packet = NewPacket();
-    bool pending = false; // the keyframe packet read where reading starts, still to be decoded
+    m_closed = first;
+    if (!StartBefore(first))
+        m_cursor.Rewind();
+    m_decoder.Flush();
+    m_decoder.ExpectFrames();
+    const Timeline& tl = m_plan.timeline();
+    for (int next = first; next >= 0 && !m_cursor.surprised(); next = NextOpen()) {
+        // Far before the next open share, reading moves on to the keyframe before it.
+        if (!m_pending && m_lastTime != AV_NOPTS_VALUE && tl.seekable() &&
+            m_plan.shareStart(next) - m_lastTime > 2 * LongestKeyGap(tl)) {
+            m_decoder.Flush();
+            m_held.reset();
+            m_last.reset();
+            m_lastTime = m_previous = AV_NOPTS_VALUE;
+            if (!StartBefore(next))
+                m_cursor.Rewind();
+            continue;
+        }
+        const int64_t errors = m_cursor.source().readErrors();
+        if (!m_pending && !m_cursor.Next(m_packet.get()))
+            break;
+        m_pending = false;
+        m_damage.Read(m_packet.get(), m_cursor.source().readErrors() != errors);
+        const int64_t t = PacketTime(m_packet.get());
+        if (t != AV_NOPTS_VALUE && t >= tl.start && t < tl.end)
+            m_cells[size_t(m_plan.cellOf(t))].packets = true;
+        if (m_decoder.Send(m_packet.get()) == AVERROR(EAGAIN)) {
+            Drain();
+            m_decoder.Send(m_packet.get());
+        }
+        Drain();
+    }
+    if (!Done()) {
+        m_decoder.Send(nullptr);
+        Drain();
+    }
+    if (m_held)
+        Take(m_held.get(), m_heldTime, m_last.get());
+    m_decoder.Flush();
+    for (int i = 0; i < m_plan.cells; ++i) {
+        Close(i);
+        if (m_cells[size_t(i)].best)
+            shots[size_t(i)] = std::move(m_cells[size_t(i)].best);
+    }
+}
+
+// Lands on a keyframe before the cell's share (before what may stand on screen through it), leaving it in
+// m_packet: the one before it where the keyframes are known, else the first keyframe after a byte a
+// little before its share of the file (a search by time may go astray around damage), going further back
+// while the keyframe met lies after the share. False where none of that works.
+bool SequentialReader::StartBefore(int cell)
+{
+    const Timeline& tl = m_plan.timeline();
+    const int64_t from = m_plan.shareStart(cell) - tl.keyError - tl.frameTicks;
+    m_damage.Jumped();
+    m_pending = false;
+    if (from <= tl.start)
+        return false;
     auto landed = [&] {
-        for (int skipped = 0; skipped < kMaxSkippedPackets && m_cursor.Next(packet.get()); ++skipped) {
-            if (packet->flags & AV_PKT_FLAG_KEY) {
-                const int64_t t = PacketTime(packet.get());
+        for (int skipped = 0; skipped < kMaxSkippedPackets && m_cursor.Next(m_packet.get()); ++skipped) {
+            if (m_packet->flags & AV_PKT_FLAG_KEY) {
+                const int64_t t = PacketTime(m_packet.get());
                 return t != AV_NOPTS_VALUE && t <= from;
             }
         }
         return false;
     };
-    if (from > tl.start && tl.knowsKeyframes()) {
-        pending = m_cursor.SeekToKey(tl.KeyAtOrBefore(from)) && landed();
-    } else if (from > tl.start && tl.access == Timeline::Access::Search && m_cursor.source().size() > 0) {
+    if (tl.knowsKeyframes()) {
+        m_pending = m_cursor.SeekToKey(tl.KeyAtOrBefore(from)) && landed();
+    } else if (tl.access == Timeline::Access::Search && m_cursor.source().size() > 0) {
         const double share = double(from - LongestKeyGap(tl) - tl.start) / double(tl.end - tl.start);
         const int64_t size = m_cursor.source().size();
-        for (double at = share; at > 0.02 && !pending; at /= 2)
-            pending = m_cursor.SeekToByte(int64_t(at * double(size))) && landed();
+        for (double at = share; at > 0.02 && !m_pending; at /= 2)
+            m_pending = m_cursor.SeekToByte(int64_t(at * double(size))) && landed();
     }
-    if (!pending)
-        m_cursor.Rewind();
+    return m_pending;
+}
 
-    m_decoder.Flush();
-    m_decoder.ExpectFrames();
-    FramePtr frame = NewFrame();
-    // An interlaced frame waits for the frame after it, which its deinterlacing needs.
-    FramePtr held;
-    int64_t heldTime = AV_NOPTS_VALUE;
-    int64_t previous = AV_NOPTS_VALUE;
-    auto drain = [&] {
-        while (m_decoder.Receive(frame.get()) >= 0) {
-            int64_t t = m_decoder.TimeOf(frame.get());
-            if (t == AV_NOPTS_VALUE)
-                t = previous == AV_NOPTS_VALUE ? tl.start : previous + tl.frameTicks;
-            previous = t;
-            // Past lost or broken packets, up to the next keyframe, a picture is made of pictures of other
-            // times: nothing to show. A frame the decoder patched up on its own may stand in.
-            if (m_damage.BuiltOnDamage(frame->pkt_pos)) {
-                av_frame_unref(frame.get());
-                continue;
-            }
-            if (frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT)) {
-                TakeDamaged(frame.get(), t);
-                av_frame_unref(frame.get());
-                continue;
-            }
-            if (held) {
-                Take(held.get(), heldTime, frame.get());
-                held.reset();
-            }
-            if (IsInterlaced(frame.get())) {
-                held = TakeFrame(frame.get());
-                heldTime = t;
-            } else {
-                Take(frame.get(), t, nullptr);
-                av_frame_unref(frame.get());
-            }
+void SequentialReader::Drain()
+{
+    const Timeline& tl = m_plan.timeline();
+    while (m_decoder.Receive(m_frame.get()) >= 0) {
+        int64_t t = m_decoder.TimeOf(m_frame.get());
+        if (t == AV_NOPTS_VALUE)
+            t = m_previous == AV_NOPTS_VALUE ? tl.start : m_previous + tl.frameTicks;
+        m_previous = t;
+        // Past lost or broken packets, up to the next keyframe, a picture is made of pictures of other
+        // times: nothing to show. A frame the decoder patched up on its own may stand in.
+        if (m_damage.BuiltOnDamage(m_frame->pkt_pos)) {
+            av_frame_unref(m_frame.get());
+            continue;
         }
-    };
-    bool more = true;
-    while (more && !Done() && !m_cursor.surprised()) {
-        const int64_t errors = m_cursor.source().readErrors();
-        more = pending || m_cursor.Next(packet.get());
-        pending = false;
-        if (!more)
-            break;
-        m_damage.Read(packet.get(), m_cursor.source().readErrors() != errors);
-        const int64_t t = PacketTime(packet.get());
-        if (t != AV_NOPTS_VALUE && t >= tl.start && t < tl.end)
-            m_cells[size_t(m_plan.cellOf(t))].packets = true;
-        if (m_decoder.Send(packet.get()) == AVERROR(EAGAIN)) {
-            drain();
-            m_decoder.Send(packet.get());
+        if (m_frame->decode_error_flags || (m_frame->flags & AV_FRAME_FLAG_CORRUPT)) {
+            TakeDamaged(m_frame.get(), t);
+            av_frame_unref(m_frame.get());
+            continue;
         }
-        drain();
-    }
-    if (!Done()) {
-        m_decoder.Send(nullptr);
-        drain();
-    }
-    if (held)
-        Take(held.get(), heldTime, m_last.get());
-    m_decoder.Flush();
-    for (int i = 0; i < m_plan.cells; ++i) {
-        Cell& c = m_cells[size_t(i)];
-        Close(i);
-        if (!shots[size_t(i)] && c.best)
-            shots[size_t(i)] = std::move(c.best);
+        if (m_held) {
+            Take(m_held.get(), m_heldTime, m_frame.get());
+            m_held.reset();
+        }
+        if (IsInterlaced(m_frame.get())) {
+            m_held = TakeFrame(m_frame.get());
+            m_heldTime = t;
+        } else {
+            Take(m_frame.get(), t, nullptr);
+            av_frame_unref(m_frame.get());
+        }
     }
 }
 
@@ -154,17 +172,20 @@ void SequentialReader::Take(const AVFrame* frame, int64_t t, const AVFrame* next
     const bool first = cell == 0 && t <= tl.start;
     if (c.open && !first) {
         if (t >= m_plan.target(cell)) {
-            // From the aim on: the first frame that is not blank; a few blank ones are looked at.
-            const int64_t spacing = (m_plan.shareStart(cell + 1) - m_plan.target(cell)) / kMaxTries;
-            const int64_t lastTry = c.best ? c.best->time : AV_NOPTS_VALUE;
-            if (c.tries < kMaxTries && (lastTry == AV_NOPTS_VALUE || t - lastTry >= spacing)) {
-                ++c.tries;
-                if (m_shots.Settle(m_shots.Make(cell, frame, t, next), c.best) || !m_plan.skipBlanks())
-                    Close(cell);
+            // From the aim on, every frame until one is not blank.
+            if (m_shots.Settle(m_shots.Make(cell, frame, t, next), c.best) || !m_plan.skipBlanks())
+                Close(cell);
+        } else {
+            if (FramePtr copy{av_frame_clone(frame)}) {
+                c.early = std::move(copy);
+                c.earlyTime = t;
             }
-        } else if (FramePtr copy{av_frame_clone(frame)}) {
-            c.early = std::move(copy);
-            c.earlyTime = t;
+            // Before the aim, the first frame with a picture, for when all from the aim on is blank.
+            if (m_plan.skipBlanks() && !c.earlyPicture) {
+                std::optional<Shot> shot = m_shots.Make(cell, frame, t, next);
+                if (shot && !m_shots.Blank(*shot))
+                    c.earlyPicture = std::move(shot);
+            }
         }
     }
     if (FramePtr copy{av_frame_clone(frame)}) {
@@ -185,20 +206,25 @@ void SequentialReader::TakeDamaged(const AVFrame* frame, int64_t t)
     }
 }
 
-// Ends a cell's search: where nothing from the aim on was a picture, the last frame before the aim has
-// its turn, and where the share had no whole frame, one the decoder patched up.
+// Ends a cell's search: where nothing from the aim on was a picture, the first picture before the aim has
+// its turn, then the last frame before the aim, and where the share had no whole frame, one the decoder
+// patched up.
 void SequentialReader::Close(int cell)
 {
     Cell& c = m_cells[size_t(cell)];
     if (!c.open)
         return;
     c.open = false;
-    if (c.early && (!c.best || m_shots.Blank(*c.best)))
+    const bool picture = c.best && !m_shots.Blank(*c.best);
+    if (!picture && c.earlyPicture)
+        c.best = std::move(c.earlyPicture);
+    else if (!picture && c.early)
         m_shots.Settle(m_shots.Make(cell, c.early.get(), c.earlyTime), c.best);
     if (c.damaged && !c.best)
         c.best = m_shots.Make(cell, c.damaged.get(), c.damagedTime);
     c.early.reset();
     c.damaged.reset();
+    c.earlyPicture.reset();
 }
 
 } // namespace mtn

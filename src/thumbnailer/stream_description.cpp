@@ -1,7 +1,7 @@
 #include "thumbnailer/stream_description.h"
 
-#include "paths/file_ops.h"
 #include "thumbnailer/ffmpeg_raii.h"
+#include "thumbnailer/media_source.h"
 #include "thumbnailer/tone_mapper.h"
 
 extern "C" {
@@ -10,7 +10,6 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 namespace mtn {
 
@@ -22,6 +21,8 @@ constexpr int kMaxShownWidth = 1 << 20;
 // Samples tried, and the largest read, when decoding the start of an audio stream.
 constexpr int kAudioSamplesTried = 4;
 constexpr int64_t kMaxAudioSample = 1 << 20;
+// Packets of all the file's streams read looking for the audio's first ones.
+constexpr int kPacketsRead = 256;
 
 // How far the header's span of the video may stray from the packets' before the header is not believed.
 constexpr double kSpanSlackSeconds = 1.0;
@@ -34,43 +35,41 @@ struct AudioShape
     ~AudioShape() { av_channel_layout_uninit(&layout); }
 };
 
-// Decodes the stream's first samples, read from the file at the places its index gives, and takes the
-// shape of the first frame that comes out. Only the ISO family (MP4, MOV, 3GP) needs this: its sample
-// description states two channels for MPEG audio whatever the stream holds, and its index points at
-// each sample's own bytes.
-bool DecodedShape(const QString& path, const AVFormatContext* format, AVStream* st, AudioShape& shape)
+// Decodes the stream's first samples, read from a second open of the file, and takes the shape of the
+// first frame that comes out. Headers do not always tell it: MP4 and MOV state two channels for MPEG
+// audio whatever the stream holds, Matroska only the number of channels (5.1 or 5.1(side)).
+bool DecodedShape(const QString& path, int index, const AVCodecParameters* par, AudioShape& shape)
 {
-    if (format->iformat != av_find_input_format("mp4"))
-        return false;
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
     if (!codec)
         return false;
+    FormatPtr format;
+    try {
+        format = OpenMediaFile(path);
+    } catch (const MediaError&) {
+        return false;
+    }
+    AVFormatContext* f = format.get();
+    for (unsigned i = 0; i < f->nb_streams; ++i)
+        f->streams[i]->discard = int(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     CodecPtr decoder(avcodec_alloc_context3(codec));
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), st->codecpar) < 0)
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), par) < 0)
         return false;
     decoder->thread_count = 1;
     if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
         return false;
-    std::ifstream file(paths::ToFsPath(path), std::ios::binary);
     PacketPtr packet = NewPacket();
     FramePtr frame = NewFrame();
-    const int entries = std::min(avformat_index_get_entries_count(st), kAudioSamplesTried);
-    for (int i = 0; i < entries; ++i) {
-        const AVIndexEntry* e = avformat_index_get_entry(st, i);
-        if (!e || e->pos < 0 || e->size <= 0 || e->size > kMaxAudioSample)
-            return false;
-        av_packet_unref(packet.get());
-        if (av_new_packet(packet.get(), e->size) < 0)
-            return false;
-        file.seekg(e->pos);
-        if (!file.read(reinterpret_cast<char*>(packet->data), e->size))
-            return false;
-        if (avcodec_send_packet(decoder.get(), packet.get()) < 0)
-            continue;
-        if (avcodec_receive_frame(decoder.get(), frame.get()) >= 0 && frame->ch_layout.nb_channels > 0) {
+    int tried = 0;
+    for (int read = 0;
+         read < kPacketsRead && tried < kAudioSamplesTried && av_read_frame(f, packet.get()) >= 0; ++read) {
+        const bool ours = packet->stream_index == index && packet->size <= kMaxAudioSample;
+        if (ours && ++tried && avcodec_send_packet(decoder.get(), packet.get()) >= 0 &&
+            avcodec_receive_frame(decoder.get(), frame.get()) >= 0 && frame->ch_layout.nb_channels > 0) {
             shape.sampleRate = frame->sample_rate;
             return av_channel_layout_copy(&shape.layout, &frame->ch_layout) >= 0;
         }
+        av_packet_unref(packet.get());
     }
     return false;
 }
@@ -82,15 +81,16 @@ QString CodecText(const AVCodecParameters* par)
     return QString::fromLatin1(avcodec_get_name(par->codec_id));
 }
 
-QString AudioText(const QString& path, const AVFormatContext* format)
+QString AudioText(const QString& path, AVFormatContext* format, const AVStream* video)
 {
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        AVStream* st = format->streams[i];
-        const AVCodecParameters* par = st->codecpar;
-        if (par->codec_type != AVMEDIA_TYPE_AUDIO)
-            continue;
+    // The audio of the video's own program, where the file holds several (a transport stream of a
+    // broadcast multiplex).
+    const int index =
+        av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, video ? video->index : -1, nullptr, 0);
+    if (index >= 0) {
+        const AVCodecParameters* par = format->streams[index]->codecpar;
         AudioShape shape;
-        if (!DecodedShape(path, format, st, shape)) {
+        if (!DecodedShape(path, index, par, shape)) {
             shape.sampleRate = par->sample_rate;
             // A header that gives only the number of channels means the usual layout for that number.
             if (par->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)

@@ -16,9 +16,10 @@ namespace mtn {
 // The codec's name ("h264", "aac"). Profiles are left out: some containers state them and others do not.
 QString CodecText(const AVCodecParameters* par);
 
-// "mp3, 22050 Hz, mono" for the file's first audio stream; empty without one. path is the file the
-// format was opened from.
-QString AudioText(const QString& path, const AVFormatContext* format);
+// "mp3, 22050 Hz, mono" for the audio stream of the video's program (the first one where the file has no
+// programs); empty without one. The channels are those the first decoded samples have. path is the file
+// the format was opened from.
+QString AudioText(const QString& path, AVFormatContext* format, const AVStream* video);
 
 // The stream's frame rate, 0 when it states none that is plausible.
 double FrameRateOf(const AVStream* st);

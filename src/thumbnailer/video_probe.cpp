@@ -80,7 +80,7 @@ ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard, int64_t read
     AdoptTimeline(f, source, ReadTimeline(source, FrameRateOf(st), guard, readThroughBytes));
     format = source.format(); // reading the timeline may have opened the file afresh
     st = source.video();
-    f.audio = AudioText(path, format);
+    f.audio = AudioText(path, format, st);
     f.videoCodec = CodecText(st->codecpar);
     if (const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(st->codecpar->format)))
         f.bitDepth = desc->comp[0].depth;

@@ -50,6 +50,9 @@ private slots:
                                          << "mp3, 22050 Hz, mono";
         QTest::newRow("mono MP3 in FLV") << "mono_mp3.flv"
                                          << "mp3, 22050 Hz, mono";
+        // The audio of the video's own program: the larger picture's, program two.
+        QTest::newRow("two programs") << "two_programs.ts"
+                                      << "aac, 48000 Hz, mono";
     }
     void audioChannels()
     {
@@ -68,6 +71,11 @@ private slots:
                                        << "Audio: aac, 48000 Hz, stereo    Video: h264, 160x90, ";
         QTest::newRow("10-bit HEVC") << "same_hevc"
                                      << "Audio: none    Video: hevc, 160x90, 10-bit, ";
+        QTest::newRow("AC-3 5.1(side)") << "same_ac3"
+                                        << "Audio: ac3, 48000 Hz, 5.1(side)    Video: h264, 160x90, ";
+        // The video starts 10 s after the audio: a transport stream's usual analysis never meets it.
+        QTest::newRow("video after the audio") << "late_video"
+                                               << "Audio: aac, 48000 Hz, mono    Video: h264, 160x90, ";
     }
     void sameStreamSameWords()
     {
@@ -92,6 +100,12 @@ private slots:
                                                << "0:00:04" << 4.0;
         QTest::newRow("cut in half") << "cut_in_half.mkv"
                                      << "0:00:0[34]" << 0.0;
+        QTest::newRow("faststart MP4 cut in half") << "faststart_cut.mp4"
+                                                   << "0:00:(09|10)" << 0.0;
+        for (const char* kind : {"mp4", "mkv", "ts"})
+            QTest::addRow("video after the audio, %s", kind)
+                << QStringLiteral("late_video.%1").arg(QLatin1String(kind)) << "0:00:30 \\(video 0:00:20\\)"
+                << 30.0;
     }
     void durationAndBitrate()
     {

@@ -196,6 +196,23 @@ private slots:
                  qPrintable(QStringLiteral("read %1 bytes, more than %2").arg(read).arg(bound)));
     }
 
+    // Black but for 0.18 s of picture in each 4-s share, after its aim between the spaced tries: every cell
+    // finds it.
+    void aMomentOfPictureInABlankShare()
+    {
+        Options options;
+        const GrabbedVideo g = GrabVideo(Fixture("brief_pictures.mp4"), options);
+        QCOMPARE(int(g.shots.size()), 16);
+        for (const Shot& shot : g.shots) {
+            const double into = shot.seconds - 4 * shot.cell;
+            QVERIFY2(shot.flatShare < 0.8 && into >= 2.75 && into < 2.97,
+                     qPrintable(QStringLiteral("cell %1 at %2 s, %3 flat")
+                                    .arg(shot.cell)
+                                    .arg(shot.seconds)
+                                    .arg(shot.flatShare)));
+        }
+    }
+
     // Plain white and black fill the last two thirds of two shares, the keyframes and aims included: those
     // cells find the picture before their aims, keyframe spacing regardless.
     void blankSkippingLooksBackToTheShareStart()
