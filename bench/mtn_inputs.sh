@@ -7,8 +7,9 @@
 #   recording that was cut off
 #   a 5-minute 720x576 MPEG-2 program stream, as on a DVD
 #   a 10-minute 1080p H.264 transport stream with a keyframe every 2 s, as broadcast
-#   the 10-minute 1080p video with film grain over it (noisy) and a still test card with a large clock
-#   burnt in (clean, constant quality), each as MP4 and remuxed to a transport stream, keyframe every 10 s
+#   a still test card with a large clock burnt in, 10 minutes of 1080p at constant quality (the clean
+#   picture beside the moving pattern of the first), as MP4 and remuxed to a transport stream, keyframe
+#   every 10 s
 #   a 3-minute 720p transport stream with a keyframe every 10 s
 # All but the test card carry ffmpeg's moving test pattern, so every frame differs. MTN_INPUTS="name ..." makes only those
 # (the MP4 too when the transport stream or the AVI is asked for).
@@ -59,11 +60,6 @@ make h264_1080p_10min_gop2.ts \
   -f lavfi -i "testsrc2=s=1920x1080:r=25:d=600" -f lavfi -i "sine=f=440:r=48000:d=600" \
   -c:v libx264 -preset veryfast -crf 23 -g 50 -keyint_min 50 -sc_threshold 0 -pix_fmt yuv420p \
   -c:a aac -b:a 128k -ac 2 -f mpegts
-
-make h264_1080p_10min_noisy.mp4 \
-  -f lavfi -i "testsrc2=s=1920x1080:r=25:d=600,noise=alls=24:allf=t" -c:v libx264 -preset veryfast -crf 23 \
-  -g 250 -keyint_min 250 -sc_threshold 0 -pix_fmt yuv420p -movflags +faststart -f mp4
-make h264_1080p_10min_noisy.ts -i "$cache/h264_1080p_10min_noisy.mp4" -c copy -f mpegts
 
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
 make h264_1080p_10min_clock.mp4 \

@@ -32,7 +32,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${RUNS:-10}"
-[ -n "${DENSE_ONLY:-}" ] && export MTN_INPUTS="h264_1080p_10min.mp4 h264_1080p_10min.ts"
+[ -n "${DENSE_ONLY:-}" ] &&
+  export MTN_INPUTS="h264_1080p_10min.mp4 h264_1080p_10min.ts h264_1080p_10min_clock.mp4 h264_1080p_10min_clock.ts"
 . "$root/bench/mtn_common.sh"
 
 recipe() { # file duration discard(yes|no)
@@ -73,7 +74,7 @@ keyframe_floor_mb() { # file cells: the bytes from each cell's aim on to the end
 dense() { # the dense-grid table
   local dense_runs="${DENSE_RUNS:-3}" input file size t_full t_10 t_20 mp4_10="" mp4_20=""
   printf '\n%-22s %9s %9s %9s %7s %7s %14s %14s %14s\n' input "full dec" 10x10 20x20 "10/full" "20/full" "read 10x10" "read 20x20" "read full"
-  for input in h264_1080p_10min.mp4 h264_1080p_10min.ts; do
+  for input in h264_1080p_10min.mp4 h264_1080p_10min.ts h264_1080p_10min_clock.mp4 h264_1080p_10min_clock.ts; do
     file="$cache/$input"
     size=$(stat -c %s "$file")
     hyperfine --style none --runs "$dense_runs" --export-csv "$work/dense.csv" \
@@ -94,7 +95,8 @@ dense() { # the dense-grid table
     esac
   done
   echo "fastest of $dense_runs runs each; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
-  echo "goals: 10x10 <= 0.25x and 20x20 <= 0.75x of the full decode; reads <= 1.05x the file; .ts within 1.25x of the .mp4"
+  echo "goals: 10x10 <= 0.25x and 20x20 <= 0.75x of the full decode; reads <= 1.05x the file; .ts within 1.25x of the .mp4,"
+  echo "       for the moving pattern and for the still test card with its clock"
 }
 
 if [ -n "${DENSE_ONLY:-}" ]; then
@@ -107,7 +109,7 @@ floors=""
 
 printf '%-26s %8s %8s %6s %10s %6s %7s %7s %16s\n' input mtn recipe ratio +discard ratio "mtn MB" "rcp MB" "mtn read"
 for input in h264_1080p_10min.mp4 hevc10_4k_2min.mkv h264_1080p_10min.ts h264_1080p_10min_gop2.ts \
-  mpeg2_576p_5min.mpg h264_1080p_10min_cut.avi; do
+  h264_720p_3min.ts mpeg2_576p_5min.mpg h264_1080p_10min_cut.avi; do
   file="$cache/$input"
   duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$file")
   case "$input" in
@@ -137,7 +139,7 @@ printf '%s' "$floors"
 
 echo "fastest of $runs runs each; +discard: the recipe with -discard nokey; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "goals: recipe / mtn >= 4x (1080p MP4), >= 3x (4K, .ts, .mpg); mtn under 200 MB on the 4K file;"
-echo "       mtn reads <= 1.3x the keyframe floor of the .ts (10 s keyframes), <= 10% of the _gop2.ts (2 s keyframes);"
+echo "       mtn reads <= 1.3x the keyframe floor of the .ts with 10 s keyframes (1080p and 720p), <= 10% of the _gop2.ts;"
 echo "       the cut-off .avi within 3x of mtn's MP4 time"
 
 dense
