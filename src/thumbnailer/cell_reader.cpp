@@ -103,11 +103,17 @@ std::optional<Shot> CellReader::ReadCell(int cell)
         if (!blank())
             return best;
     }
-    // Frames between the keyframes: forward from the aim, then from the share's start up to the aim.
+    // Frames between the keyframes. Where the keyframes are known, the share's first frame, which the
+    // fewest frames must be decoded to reach, then frames further on; where a search finds them, the
+    // first keyframe from the aim on, then from the share's start.
     const int64_t aim = m_plan.target(cell);
-    ReadShare(cell, lower, aim, upper, best);
-    if (blank())
-        ReadShare(cell, lower, lower, aim, best);
+    if (m_plan.timeline().knowsKeyframes()) {
+        ReadShare(cell, lower, lower, upper, best);
+    } else {
+        ReadShare(cell, lower, aim, upper, best);
+        if (blank())
+            ReadShare(cell, lower, lower, aim, best);
+    }
     return best;
 }
 

@@ -93,15 +93,18 @@ bool PassIsCheaper(const Plan& plan, int readers)
 // of pictures, and every frame in order; each reader takes the cells the one before left.
 enum class Reading { Seek, Pass, Sequential };
 
-// A short video is read in one pass, and so is a grid denser than the keyframes, and a stream whose clock
-// steps, where a search by time goes astray; where only reading in order tells the times, that is all.
-Reading ChooseReading(const Plan& plan, int readers)
+// A short video is read in one pass, and so is a grid denser than the keyframes, a stream whose clock
+// steps, where a search by time goes astray, and a short MPEG stream searched rather than read through
+// (its shares are short, and a pass finds any clock step on the way); where only reading in order tells
+// the times, that is all.
+Reading ChooseReading(const Plan& plan, int readers, int64_t readThroughBytes)
 {
     const Timeline& timeline = plan.timeline();
     if (!timeline.seekable())
         return Reading::Sequential;
-    if (plan.facts.estimatedFrames <= 3.0 * plan.cells + 60 ||
-        (timeline.access == Timeline::Access::Search && !timeline.steps.empty()) ||
+    const bool search = timeline.access == Timeline::Access::Search;
+    if (plan.facts.estimatedFrames <= 3.0 * plan.cells + 60 || (search && !timeline.steps.empty()) ||
+        (search && plan.facts.fileSize <= readThroughBytes) ||
         (timeline.knowsKeyframes() && PassIsCheaper(plan, readers)))
         return Reading::Pass;
     return Reading::Seek;
@@ -176,7 +179,7 @@ void PickCells(Picking& p, const PickRequest& request)
     const Plan& plan = p.plan;
     MediaSource& source = *p.probed.source;
     const int readers = ReaderCount(request, plan.facts, source.video(), !plan.assigned.empty());
-    const Reading reading = ChooseReading(plan, readers);
+    const Reading reading = ChooseReading(plan, readers, request.readThroughBytes);
     if (reading == Reading::Seek)
         SeekCells(p, readers);
     // Cells still open: without a frame, or with a blank one where blank frames give way.

@@ -10,9 +10,10 @@ struct PickRequest
 {
     int cells = 1;
     QSize cellSize;
-    double blankThreshold = 0.8; // above 1: no blank skipping
-    int workers = 0;             // frame readers in parallel; 0 picks by the number of cores
-    bool toneMap = true;         // HDR pictures mapped to SDR; off: shown as stored
+    double blankThreshold = 0.8;  // above 1: no blank skipping
+    int workers = 0;              // frame readers in parallel; 0 picks by the number of cores
+    bool toneMap = true;          // HDR pictures mapped to SDR; off: shown as stored
+    int64_t readThroughBytes = 0; // an MPEG stream this small is read in one pass (see TimelineReading)
 };
 
 // Picks one frame for each of `cells` equal shares of the video, scaled to the cell size. A share too

@@ -50,6 +50,14 @@ void PassReader::Run(std::vector<std::optional<Shot>>& shots)
         const bool more = m_cursor.Next(packet.get());
         if (more)
             m_damage.Read(packet.get(), m_cursor.source().readErrors() != errors);
+        if (more && packet->pos >= 0) {
+            // A search that lands behind what was read already (a clock that steps back, a bad search)
+            // would go round for ever: from then on the pass only reads on.
+            if (m_sought && packet->pos <= m_furthest)
+                m_searches = false;
+            m_sought = false;
+            m_furthest = std::max(m_furthest, packet->pos);
+        }
         const int64_t t = more ? PacketTime(packet.get()) : AV_NOPTS_VALUE;
         const bool key = more && (packet->flags & AV_PKT_FLAG_KEY) && t != AV_NOPTS_VALUE;
         if (!group.packets.empty() && (!more || key)) {
@@ -137,8 +145,9 @@ bool PassReader::SkipAhead(int64_t after)
         return m_cursor.SeekToKey(k);
     }
     const int64_t from = m_plan.shareStart(open);
-    if (!tl.steps.empty() || tl.access != Timeline::Access::Search)
+    if (!tl.steps.empty() || tl.access != Timeline::Access::Search || !m_searches)
         return false;
+    m_sought = true;
     if (after == AV_NOPTS_VALUE) {
         // The group holding the share's start begins a keyframe gap before it at most.
         const int64_t back = from - LongestKeyGap(tl);
@@ -215,7 +224,8 @@ void PassReader::Process(Group& group, bool complete)
 }
 
 // Chooses what each cell whose aim lies in this group (or before it, unreached) looks at first: the
-// keyframe of its share nearest its aim, which this group and the next one show, else its aim.
+// keyframe of its share nearest its aim, which this group and the next one show, else the share's first
+// frame.
 void PassReader::Decide(const Group& group)
 {
     const Timeline& tl = m_plan.timeline();
@@ -229,6 +239,9 @@ void PassReader::Decide(const Group& group)
         auto keyIn = [&](int64_t t) {
             return t != INT64_MAX && t >= s && t < e && !(i == 0 && t <= tl.start);
         };
+        // A share without a keyframe shows its first frame: decoding stops there (the first cell's share
+        // starts with the very first frame, which another one stands in for).
+        const int64_t first = i == 0 ? std::max(s, tl.start + 1) : s;
         if (aim < group.key)
             c.wanted = group.key;
         else if (keyIn(group.key) && (!keyIn(group.next) || aim - group.key <= group.next - aim))
@@ -236,7 +249,7 @@ void PassReader::Decide(const Group& group)
         else if (keyIn(group.next))
             c.wanted = group.next;
         else
-            c.wanted = aim;
+            c.wanted = std::max(first, group.key);
     }
 }
 
@@ -372,11 +385,8 @@ void PassReader::Consider(const Group& group, const AVFrame* frame, int64_t t, b
             c.early.clear();
             return;
         }
-        // After a blank keyframe before the aim comes the aim, then frames further on.
-        if (!c.back && t < aim)
-            c.wanted = aim;
-        else
-            c.wanted = t + std::max(m_plan.frameTicks(), (end - (c.back ? s : aim)) / kMaxTries);
+        // A blank frame gives way to frames further on, spaced over the rest of the share.
+        c.wanted = t + std::max(m_plan.frameTicks(), (end - s) / kMaxTries);
         if (c.wanted >= end || c.tries >= kMaxTries)
             Finish(cell);
         return;

@@ -70,6 +70,9 @@ private:
     ShotMaker m_shots;
     std::vector<CellState> m_cells;
     std::vector<int> m_visits; // per keyframe of the timeline: how often its group has been read
+    bool m_searches = true;    // searches by time move on (see Run)
+    bool m_sought = false;     // a search was made since the last packet read
+    int64_t m_furthest = -1;   // the furthest byte read
     DamageTracker m_damage;
     FramePtr m_frame;
     bool m_skipFilter = false;

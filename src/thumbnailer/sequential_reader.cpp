@@ -163,31 +163,17 @@ void SequentialReader::Take(const AVFrame* frame, int64_t t, const AVFrame* next
     for (; m_closed < cell; ++m_closed) {
         Cell& c = m_cells[size_t(m_closed)];
         const bool frameLong = m_plan.shareStart(m_closed + 1) - m_plan.shareStart(m_closed) >= tl.frameTicks;
-        if (c.open && !c.best && !c.early && !c.damaged && !c.packets && m_last && frameLong &&
+        if (c.open && !c.best && !c.damaged && !c.packets && m_last && frameLong &&
             !m_damage.Between(m_lastTime, m_plan.shareStart(m_closed + 1)))
             c.best = m_shots.Make(m_closed, m_last.get(), m_lastTime);
         Close(m_closed);
     }
     Cell& c = m_cells[size_t(cell)];
     const bool first = cell == 0 && t <= tl.start;
-    if (c.open && !first) {
-        if (t >= m_plan.target(cell)) {
-            // From the aim on, every frame until one is not blank.
-            if (m_shots.Settle(m_shots.Make(cell, frame, t, next), c.best) || !m_plan.skipBlanks())
-                Close(cell);
-        } else {
-            if (FramePtr copy{av_frame_clone(frame)}) {
-                c.early = std::move(copy);
-                c.earlyTime = t;
-            }
-            // Before the aim, the first frame with a picture, for when all from the aim on is blank.
-            if (m_plan.skipBlanks() && !c.earlyPicture) {
-                std::optional<Shot> shot = m_shots.Make(cell, frame, t, next);
-                if (shot && !m_shots.Blank(*shot))
-                    c.earlyPicture = std::move(shot);
-            }
-        }
-    }
+    // From the share's start on, every frame until one is not blank.
+    if (c.open && !first &&
+        (m_shots.Settle(m_shots.Make(cell, frame, t, next), c.best) || !m_plan.skipBlanks()))
+        Close(cell);
     if (FramePtr copy{av_frame_clone(frame)}) {
         m_last = std::move(copy);
         m_lastTime = t;
@@ -206,25 +192,16 @@ void SequentialReader::TakeDamaged(const AVFrame* frame, int64_t t)
     }
 }
 
-// Ends a cell's search: where nothing from the aim on was a picture, the first picture before the aim has
-// its turn, then the last frame before the aim, and where the share had no whole frame, one the decoder
-// patched up.
+// Ends a cell's search: where the share had no whole frame, one the decoder patched up stands in.
 void SequentialReader::Close(int cell)
 {
     Cell& c = m_cells[size_t(cell)];
     if (!c.open)
         return;
     c.open = false;
-    const bool picture = c.best && !m_shots.Blank(*c.best);
-    if (!picture && c.earlyPicture)
-        c.best = std::move(c.earlyPicture);
-    else if (!picture && c.early)
-        m_shots.Settle(m_shots.Make(cell, c.early.get(), c.earlyTime), c.best);
     if (c.damaged && !c.best)
         c.best = m_shots.Make(cell, c.damaged.get(), c.damagedTime);
-    c.early.reset();
     c.damaged.reset();
-    c.earlyPicture.reset();
 }
 
 } // namespace mtn

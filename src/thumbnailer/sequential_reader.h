@@ -14,12 +14,12 @@ namespace mtn {
 // The last and surest way to fill cells: every frame decoded in order, as a player shows them, from the
 // keyframe before an open share (from the start of the file where no keyframe can be reached), each
 // taken by its own time; between open shares far apart it moves on to the keyframe before the next. A
-// cell takes the first frame of its share from its aim on that is not blank, else the first such frame
-// from its share's start, else the least blank: every frame of the share is looked at, so a picture
-// shown for a moment in a blank stretch is found. A share that no packet falls in (a still stretch)
-// shows the frame on screen then, the last one before it. A frame the decoder patched up around damage
-// is taken only where the share has no whole one, as a player would show it; a cell stays empty only
-// when packets of its share came and none of them decoded at all. Reads the file once at most.
+// cell takes the first frame of its share that is not blank, else the least blank: every frame of the
+// share is looked at, so a picture shown for a moment in a blank stretch is found. A share that no packet
+// falls in (a still stretch) shows the frame on screen then, the last one before it. A frame the decoder
+// patched up around damage is taken only where the share has no whole one, as a player would show it; a cell
+// stays empty only when packets of its share came and none of them decoded at all. Reads the file once at
+// most.
 class SequentialReader
 {
 public:
@@ -36,9 +36,6 @@ private:
         bool open = false;
         bool packets = false; // a packet of the share came
         std::optional<Shot> best;
-        std::optional<Shot> earlyPicture; // the first frame with a picture before the aim
-        FramePtr early;                   // the last frame before the aim, for when none follows
-        int64_t earlyTime = AV_NOPTS_VALUE;
         FramePtr damaged; // a frame the decoder patched up, for when the share has no whole one
         int64_t damagedTime = AV_NOPTS_VALUE;
     };

@@ -80,7 +80,7 @@ GrabbedVideo GrabVideo(const QString& video, const Options& options)
 
     ReadGuard guard;
     guard.deadline = std::chrono::steady_clock::now() + kFileDeadline;
-    ProbedVideo probed = ProbeVideo(video, guard, options.readThroughBytes);
+    ProbedVideo probed = ProbeVideo(video, guard, {options.readThroughBytes, options.columns * options.rows});
     const QSize shown = probed.facts.displaySize;
     SheetLayout layout = MakeLayout(options.width, options.columns, options.rows,
                                     double(shown.width()) / std::max(1, shown.height()));
@@ -91,6 +91,7 @@ GrabbedVideo GrabVideo(const QString& video, const Options& options)
     request.blankThreshold = options.blankThreshold;
     request.workers = options.workers;
     request.toneMap = options.toneMap;
+    request.readThroughBytes = options.readThroughBytes;
     grabbed.shots = PickFrames(video, probed, request, guard);
     grabbed.facts = probed.facts;
 

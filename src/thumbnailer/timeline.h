@@ -94,13 +94,23 @@ struct TimelineFacts
     int64_t statedEnd = AV_NOPTS_VALUE; // where the header says the video ends, in stream time
 };
 
+// How far reading a timeline goes for exactness.
+struct TimelineReading
+{
+    // An MPEG stream up to this size whose shares are long enough to hold keyframes is read through:
+    // that costs little more than sampling its clock, and tells every clock step and keyframe exactly
+    // for seeking per cell. Where shares are shorter one pass reads it anyway, finding any step on the way.
+    int64_t throughBytes = 0;
+    int cells = 1;
+    bool always = false; // every file is read through (a reader met a clock step the samples missed)
+};
+
 // Finds the span the video really covers, its keyframes and clock steps, in phases: the first frames
 // shown, how the file can be reached, its keyframes, its end checked against the packets there, and an
 // MPEG stream's clock steps. A file that cannot be sought or whose packets contradict each other is read
-// through once, without decoding, and so is an MPEG stream of up to readThroughBytes (reading it through
-// costs little more than sampling its clock, and tells every clock step and keyframe exactly). Leaves
-// the source at no particular place. Throws MediaError when no video packet can be read.
+// through once, without decoding, and so is a short MPEG stream (see TimelineReading). Leaves the source
+// at no particular place. Throws MediaError when no video packet can be read.
 TimelineFacts ReadTimeline(MediaSource& source, double frameRate, const ReadGuard& guard,
-                           int64_t readThroughBytes);
+                           const TimelineReading& reading);
 
 } // namespace mtn

@@ -12,14 +12,16 @@ namespace mtn {
 
 namespace {
 
-// Packets read from the start for the first frames shown: enough to pass the pictures held back for
-// reordering behind the first keyframe, and the leading pictures of an open GOP.
-constexpr int kFirstPackets = 48;
+// Packets shown after the first keyframe that are read for the first frames shown: enough to pass the
+// pictures held back for reordering behind it, and the leading pictures of an open GOP. Packets an edit
+// list hides do not count, up to a bound.
+constexpr int kShownAfterKey = 16;
+constexpr int kFirstPackets = 1024;
 
 // Packets read after a seek to the stated end before the tail counts as longer than stated.
 constexpr int kTailPackets = 4096;
-// Frames before the last one of an index from which its end is read.
-constexpr int kTailFrames = 32;
+// Frames before the last one of an index from which its end is read: more than a stream reorders.
+constexpr int kTailFrames = 20;
 
 // The largest reordering an index's decoding times are matched against.
 constexpr int kMaxReorder = 16;
@@ -55,10 +57,11 @@ FirstFrames ReadFirstFrames(MediaSource& source)
 {
     FirstFrames f;
     PacketPtr packet = NewPacket();
-    std::vector<PacketPtr> fromKey;
-    int keys = 0;
+    std::vector<PacketPtr> fromKey; // from the first keyframe on, hidden ones included: they decode
+    int shown = 0;
     int64_t earliest = AV_NOPTS_VALUE;
-    for (int i = 0; i < kFirstPackets && source.NextVideoPacket(packet.get()); ++i) {
+    for (int i = 0; i < kFirstPackets && shown < kShownAfterKey && source.NextVideoPacket(packet.get());
+         ++i) {
         const int64_t t = PacketTime(packet.get());
         if (t == AV_NOPTS_VALUE)
             continue;
@@ -67,18 +70,22 @@ FirstFrames ReadFirstFrames(MediaSource& source)
         if (packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE)
             f.reorder = std::max(f.reorder, packet->pts - packet->dts);
         const bool key = packet->flags & AV_PKT_FLAG_KEY;
-        if ((packet->flags & (AV_PKT_FLAG_DISCARD | AV_PKT_FLAG_CORRUPT)) || (!key && fromKey.empty()))
+        if (packet->flags & AV_PKT_FLAG_CORRUPT)
             continue;
-        if (key && ++keys > 2)
+        if (fromKey.empty() && !key)
+            continue; // before the first keyframe nothing decodes
+        if (key && !fromKey.empty())
             break;
-        if (key && f.keyTime == AV_NOPTS_VALUE) {
+        if (key) {
             f.keyTime = packet->pts;
             f.keyPos = packet->pos;
         }
+        fromKey.push_back(PacketPtr(av_packet_clone(packet.get())));
+        if (packet->flags & AV_PKT_FLAG_DISCARD)
+            continue;
+        ++shown;
         if (earliest == AV_NOPTS_VALUE || t < earliest)
             earliest = t;
-        if (keys == 1)
-            fromKey.push_back(PacketPtr(av_packet_clone(packet.get())));
     }
     f.first = earliest;
     if (f.byOrder) {
@@ -198,9 +205,9 @@ void KeepKeysOfSpan(Timeline& tl)
 class TimelineReader
 {
 public:
-    TimelineReader(MediaSource& source, double frameRate, const ReadGuard& guard, int64_t readThroughBytes)
-        : m_source(source), m_guard(guard), m_timeline(std::make_shared<Timeline>()),
-          m_readThroughBytes(readThroughBytes)
+    TimelineReader(MediaSource& source, double frameRate, const ReadGuard& guard,
+                   const TimelineReading& reading)
+        : m_source(source), m_guard(guard), m_timeline(std::make_shared<Timeline>()), m_reading(reading)
     {
         m_facts.frameRate = frameRate;
         m_facts.timeline = m_timeline;
@@ -211,7 +218,7 @@ public:
         Basics();
         m_first = ReadFirstFrames(m_source);
         tl().timedByOrder = m_first.byOrder;
-        if (!m_first.timed)
+        if (!m_first.timed || m_reading.always)
             return ReadThrough(); // packets without times (an elementary stream): only order tells
         if (m_first.first != AV_NOPTS_VALUE)
             tl().start = m_first.first;
@@ -219,7 +226,7 @@ public:
         if (m_source.indexedAtOpen())
             return FromIndex(true);
         if (mpeg)
-            return m_source.size() <= m_readThroughBytes ? ReadThrough() : Searched();
+            return ShortAndSparse() ? ReadThrough() : Searched();
         if (m_facts.statedEnd == AV_NOPTS_VALUE)
             return ReadThrough();
         // A demuxer that has read on may not leave its place for a seek by byte (Matroska): it starts over.
@@ -237,6 +244,16 @@ private:
     Timeline& tl() { return *m_timeline; }
     AVFormatContext* format() const { return m_source.format(); }
     AVStream* video() const { return m_source.video(); }
+
+    // An MPEG stream small enough to read through, whose shares by its stated span hold keyframes.
+    bool ShortAndSparse() const
+    {
+        const Timeline& t = *m_timeline;
+        if (m_source.size() > m_reading.throughBytes)
+            return false;
+        return m_facts.statedEnd == AV_NOPTS_VALUE ||
+               (m_facts.statedEnd - t.start) / std::max(1, m_reading.cells) >= LongestKeyGap(t);
+    }
 
     // The time base, a frame's length and the end the header states.
     void Basics()
@@ -391,15 +408,15 @@ private:
     std::shared_ptr<Timeline> m_timeline;
     TimelineFacts m_facts;
     FirstFrames m_first;
-    int64_t m_readThroughBytes;
+    TimelineReading m_reading;
 };
 
 } // namespace
 
 TimelineFacts ReadTimeline(MediaSource& source, double frameRate, const ReadGuard& guard,
-                           int64_t readThroughBytes)
+                           const TimelineReading& reading)
 {
-    return TimelineReader(source, frameRate, guard, readThroughBytes).Read();
+    return TimelineReader(source, frameRate, guard, reading).Read();
 }
 
 } // namespace mtn

@@ -43,10 +43,13 @@ void AdoptTimeline(VideoFacts& f, MediaSource& source, const TimelineFacts& read
 void ReadTimelineThrough(ProbedVideo& probed, const ReadGuard& guard)
 {
     MediaSource& source = *probed.source;
-    AdoptTimeline(probed.facts, source, ReadTimeline(source, FrameRateOf(source.video()), guard, INT64_MAX));
+    source.Rewind(); // the timeline is read from the first packet on
+    TimelineReading through;
+    through.always = true;
+    AdoptTimeline(probed.facts, source, ReadTimeline(source, FrameRateOf(source.video()), guard, through));
 }
 
-ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard, int64_t readThroughBytes)
+ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard, const TimelineReading& reading)
 {
     ProbedVideo probed;
     probed.source = std::make_unique<MediaSource>(path, &guard, false);
@@ -77,7 +80,7 @@ ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard, int64_t read
     f.storedSize = StoredSize(st, f.orientation);
     f.hdr = HdrOfTransfer(KnownTransfer(st->codecpar->color_trc));
     f.hdrPeak = StatedPeak(st);
-    AdoptTimeline(f, source, ReadTimeline(source, FrameRateOf(st), guard, readThroughBytes));
+    AdoptTimeline(f, source, ReadTimeline(source, FrameRateOf(st), guard, reading));
     format = source.format(); // reading the timeline may have opened the file afresh
     st = source.video();
     f.audio = AudioText(path, format, st);

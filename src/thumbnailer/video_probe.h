@@ -46,8 +46,7 @@ struct ProbedVideo
 
 // Opens the file, reads its details and its timeline (see ReadTimeline).
 // Throws MediaError with the reason the file gets no sheet.
-// An MPEG stream up to readThroughBytes is read through for its timeline.
-ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard, int64_t readThroughBytes);
+ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard, const TimelineReading& reading);
 
 // Reads the timeline again through every packet, and what follows from it: a reader met a clock step
 // that sampling the clock missed.
