@@ -27,7 +27,8 @@ CellReader::CellReader(MediaSource& source, const Plan& plan, const ShotLook& lo
     : m_cursor(source, plan.timeline(), surprise), m_plan(plan),
       m_decoder(source.video(), VideoDecoder::Use::Pictures, threads, plan.timeline().timedByOrder),
       m_shots(plan, look), m_budget(budget), m_bytesCounted(source.bytesRead()), m_packet(NewPacket()),
-      m_frame(NewFrame()), m_skipFilterAlone(DeblockingUnseen(source.video()->codecpar, look.cell))
+      m_frame(NewFrame()), m_skipFilterAlone(DeblockingUnseen(source.video()->codecpar, look.cell)),
+      m_keepKeys(!plan.timeline().knowsKeyframes() && !plan.timeline().seeksLandOnKeyframes())
 {
 }
 
@@ -43,6 +44,27 @@ void CellReader::Spend(int64_t frames)
     if (m_budget.bytes.fetch_sub(bytes) - bytes < 0 ||
         (frames > 0 && m_budget.frames.fetch_sub(frames) - frames < 0))
         throw Spent{};
+}
+
+// Keeps the keyframe a packet holds, and the stretch read up to it, for the readers that search.
+void CellReader::Note(const AVPacket* packet)
+{
+    if (!m_keepKeys)
+        return;
+    const int64_t t = PacketTime(packet);
+    const bool key = packet->flags & AV_PKT_FLAG_KEY;
+    if (key)
+        m_budget.keys.Add(t, packet->pos);
+    if (m_cursor.seeks() != m_run.seeks) {
+        // Read from a keyframe, the stretch starts with it; elsewhere the pictures an open GOP shows
+        // before its keyframe may come first, the keyframe unread before them.
+        m_run = {m_cursor.seeks(), t, t,
+                 key ? 0 : std::max(m_plan.timeline().searchLead, m_plan.frameTicks())};
+    }
+    if (t == AV_NOPTS_VALUE || m_run.from == AV_NOPTS_VALUE)
+        return;
+    m_run.to = std::max(m_run.to, t);
+    m_budget.keys.Cover(m_run.from + m_run.lead, m_run.to);
 }
 
 std::optional<Shot> CellReader::Read(int cell)
@@ -104,10 +126,11 @@ std::optional<Shot> CellReader::ReadCell(int cell)
             return best;
     }
     // Frames between the keyframes. Where the keyframes are known, the share's first frame, which the
-    // fewest frames must be decoded to reach, then frames further on; where a search finds them, the
-    // first keyframe from the aim on, then from the share's start.
+    // fewest frames must be decoded to reach, then frames further on (so too where the spacing of the
+    // keyframes met tells that the share holds none); where a search finds them, the first keyframe from
+    // the aim on, then from the share's start.
     const int64_t aim = m_plan.target(cell);
-    if (m_plan.timeline().knowsKeyframes()) {
+    if (m_plan.timeline().knowsKeyframes() || m_budget.keys.Predicts(lower, upper) == false) {
         ReadShare(cell, lower, lower, upper, best);
     } else {
         ReadShare(cell, lower, aim, upper, best);
@@ -177,10 +200,7 @@ void CellReader::ReadShare(int cell, int64_t lower, int64_t from, int64_t upper,
 FramePtr CellReader::Grab(int64_t from, int64_t lower, int64_t upper, int64_t& time)
 {
     auto inside = [&](int64_t t) { return t != AV_NOPTS_VALUE && t >= lower && t < upper; };
-    auto alone = [&](int64_t key) -> FramePtr {
-        FramePtr frame = DecodeAlone(key, time);
-        return frame && inside(time) ? std::move(frame) : nullptr;
-    };
+    auto alone = [&](int64_t key) { return DecodeAloneIn(key, lower, upper, time); };
     const Timeline& tl = m_plan.timeline();
     int64_t key = AV_NOPTS_VALUE;
     if (tl.knowsKeyframes()) {
@@ -195,47 +215,135 @@ FramePtr CellReader::Grab(int64_t from, int64_t lower, int64_t upper, int64_t& t
             return nullptr;
         return DecodeForward(from, lower, upper, time);
     }
-    // A search lands on some packet shortly before `from` (or, where the demuxer seeks to keyframes, on the
-    // keyframe at or before it); the first keyframe from there on is the one at or after `from`.
     ++m_budget.looks;
+    if (!tl.seeksLandOnKeyframes())
+        return GrabSearched(from, lower, upper, time);
+    // The demuxer lands on the keyframe at or before `from`; the one after it may be asked for.
     if (SeekToKeyPacket(from, key, upper) && inside(key)) {
         if (FramePtr frame = alone(key))
             return frame;
     }
-    const int64_t first = key;
-    if (tl.seeksLandOnKeyframes()) {
-        if (!inside(key) && m_cursor.SeekAfter(from) && FindKeyPacket(key, upper) && inside(key)) {
-            if (FramePtr frame = alone(key))
-                return frame;
-        }
-        if (!m_cursor.SeekBefore(from) || !FindKeyPacket(key, upper) ||
-            (key != AV_NOPTS_VALUE && key >= upper))
-            return nullptr;
-        return DecodeForward(from, lower, upper, time);
-    }
-    // A share with no keyframe from its aim on: the grid is denser than the keyframes where that keeps
-    // happening, and then every cell would be read from a keyframe before its share.
-    if (from == m_plan.target(m_plan.cellOf(from)) && first != AV_NOPTS_VALUE && first >= upper) {
-        const int misses = ++m_budget.misses;
-        if (misses * 3 >= m_budget.looks)
-            throw Spent{};
-    }
-    // The share's keyframe may lie before `from`.
-    if (lower < from && SeekToKeyPacket(lower, key, upper) && inside(key)) {
+    if (!inside(key) && m_cursor.SeekAfter(from) && FindKeyPacket(key, upper) && inside(key)) {
         if (FramePtr frame = alone(key))
             return frame;
     }
-    // None in the share decodes: step back until a keyframe at or before `from` is found, and read
-    // forward from it.
+    if (!m_cursor.SeekBefore(from) || !FindKeyPacket(key, upper) || (key != AV_NOPTS_VALUE && key >= upper))
+        return nullptr;
+    return DecodeForward(from, lower, upper, time);
+}
+
+// Grab where a search lands on some packet shortly before `from`, from which the first keyframe on is the
+// one at or after `from`. Keyframes met by earlier searches are gone to by their place in the file, and
+// where they lie a regular spacing apart, a stretch that holds none is not searched.
+FramePtr CellReader::GrabSearched(int64_t from, int64_t lower, int64_t upper, int64_t& time)
+{
+    auto inside = [&](int64_t t) { return t != AV_NOPTS_VALUE && t >= lower && t < upper; };
+    KeysMet& met = m_budget.keys;
+    int64_t key = AV_NOPTS_VALUE;
+    if (const auto k = met.In(from, upper)) {
+        if (FramePtr frame = GrabMet(*k, lower, upper, time))
+            return frame;
+    }
+    // Where the spacing is known, the keyframe it places at or after `from`, else from the share's start.
+    if (const auto at = met.PredictedAtOrAfter(from); at && *at < upper) {
+        if (FramePtr frame = GrabPredicted(*at, lower, upper, time))
+            return frame;
+    } else if (const auto early = met.PredictedAtOrAfter(lower); early && *early < from) {
+        if (FramePtr frame = GrabPredicted(*early, lower, upper, time))
+            return frame;
+    }
+    const std::optional<bool> ahead = met.Predicts(from, upper);
+    if (ahead != false) {
+        if (SeekToKeyPacket(from, key, upper) && inside(key)) {
+            if (FramePtr frame = DecodeAloneIn(key, lower, upper, time))
+                return frame;
+        }
+        // A share with no keyframe from its aim on: where the spacing is not known and that keeps
+        // happening, the grid is denser than the keyframes, and every cell would be read from a keyframe
+        // before its share.
+        constexpr int kLeastMisses = 3;
+        if (!ahead && from == m_plan.target(m_plan.cellOf(from)) && key != AV_NOPTS_VALUE && key >= upper) {
+            const int misses = ++m_budget.misses;
+            if (misses >= kLeastMisses && misses * 3 >= m_budget.looks)
+                throw Spent{};
+        }
+    }
+    // The share's keyframe may lie before `from` (where the search from `from` on was made, it read up to
+    // `upper`).
+    if (lower < from) {
+        if (const auto k = met.In(lower, from)) {
+            if (FramePtr frame = GrabMet(*k, lower, upper, time))
+                return frame;
+        } else if (met.Predicts(lower, from) != false &&
+                   SeekToKeyPacket(lower, key, ahead == false ? upper : from) && inside(key)) {
+            if (FramePtr frame = DecodeAloneIn(key, lower, upper, time))
+                return frame;
+        }
+    }
+    // None in the share decodes: read forward from the keyframe at or before `from`, where the spacing
+    // tells it, else found by stepping back.
+    if (KeyBefore(from, key))
+        return DecodeForward(from, lower, upper, time);
     const int64_t share = std::max<int64_t>(1, upper - lower);
     for (int64_t back = share; back <= 8 * share; back *= 2) {
         const bool found = m_cursor.SeekBefore(lower - back) && FindKeyPacket(key, from + 1);
         if (found && key != AV_NOPTS_VALUE && key <= from)
             return DecodeForward(from, lower, upper, time);
-        if (lower - back <= tl.start)
+        if (lower - back <= m_plan.timeline().start)
             break;
     }
     return nullptr;
+}
+
+// Decodes a keyframe met before, gone to by its place in the file.
+FramePtr CellReader::GrabMet(const Timeline::Keyframe& met, int64_t lower, int64_t upper, int64_t& time)
+{
+    int64_t key = AV_NOPTS_VALUE;
+    if (!m_cursor.SeekToByte(met.pos) || !FindKeyPacket(key, upper) || key != met.time)
+        return nullptr;
+    return DecodeAloneIn(key, lower, upper, time);
+}
+
+FramePtr CellReader::GrabPredicted(int64_t at, int64_t lower, int64_t upper, int64_t& time)
+{
+    int64_t key = AV_NOPTS_VALUE;
+    if (!ToPredictedKey(at, key))
+        return nullptr;
+    return DecodeAloneIn(key, lower, upper, time);
+}
+
+// Leaves in m_packet the keyframe that the spacing of those met places at `at`, gone to by its place in
+// the file where it was met, else by the likely one; false where it is not found there.
+bool CellReader::ToPredictedKey(int64_t at, int64_t& key)
+{
+    const int64_t slack = m_plan.frameTicks();
+    if (const auto k = m_budget.keys.In(at - slack, at + slack + 1))
+        return m_cursor.SeekToByte(k->pos) && FindKeyPacket(key, at + slack + 1) && key == k->time;
+    const std::optional<int64_t> place = m_budget.keys.PlaceOf(at);
+    if (!place || !m_cursor.SeekToByte(*place))
+        return false;
+    bool found = false;
+    do
+        found = FindKeyPacket(key, at + slack + 1);
+    while (found && key != AV_NOPTS_VALUE && key < at - slack);
+    return found && key != AV_NOPTS_VALUE && key >= at - slack;
+}
+
+// Leaves in m_packet the keyframe at or before `from`: one met with the stretch after it read, else the
+// one that the spacing of those met foretells.
+bool CellReader::KeyBefore(int64_t from, int64_t& key)
+{
+    if (const auto k = m_budget.keys.LastAtOrBefore(from)) {
+        if (m_cursor.SeekToByte(k->pos) && FindKeyPacket(key, from + 1) && key == k->time)
+            return true;
+    }
+    const std::optional<int64_t> predicted = m_budget.keys.PredictedAtOrBefore(from);
+    if (!predicted)
+        return false;
+    if (ToPredictedKey(*predicted, key) && key <= from)
+        return true;
+    const int64_t slack = m_plan.frameTicks();
+    return SeekToKeyPacket(*predicted - slack, key, from + 1) && key != AV_NOPTS_VALUE && key <= from;
 }
 
 // Seeks to `from` and leaves the first keyframe packet there in m_packet: the keyframe at or before it
@@ -262,6 +370,7 @@ bool CellReader::FindKeyPacket(int64_t& key, int64_t limit)
         // Damage: a search that lands in it reads on and on, where a pass reads it once.
         if (m_packet->flags & AV_PKT_FLAG_CORRUPT)
             throw Spent{};
+        Note(m_packet.get());
         if (const int64_t t = PacketTime(m_packet.get()); t != AV_NOPTS_VALUE && t >= limit) {
             key = t;
             return (m_packet->flags & AV_PKT_FLAG_KEY) != 0;
@@ -272,6 +381,13 @@ bool CellReader::FindKeyPacket(int64_t& key, int64_t limit)
         }
     }
     return false;
+}
+
+// The keyframe in m_packet where it shows a frame of [lower, upper).
+FramePtr CellReader::DecodeAloneIn(int64_t key, int64_t lower, int64_t upper, int64_t& time)
+{
+    FramePtr frame = DecodeAlone(key, time);
+    return frame && time >= lower && time < upper ? std::move(frame) : nullptr;
 }
 
 FramePtr CellReader::DecodeAlone(int64_t key, int64_t& time)
@@ -323,7 +439,7 @@ FramePtr CellReader::DecodeForward(int64_t from, int64_t lower, int64_t upper, i
     FramePtr last, before;
     int64_t lastTime = AV_NOPTS_VALUE, beforeTime = AV_NOPTS_VALUE;
     int64_t previous = AV_NOPTS_VALUE;
-    bool finished = false, sharePackets = false, beyond = false, damage = false;
+    bool finished = false, sharePackets = false, beyond = false, damage = false, passedOver = false;
     const int64_t errors = m_cursor.source().readErrors();
     auto drain = [&]() {
         while (!finished && m_decoder.Receive(m_frame.get()) >= 0) {
@@ -351,6 +467,7 @@ FramePtr CellReader::DecodeForward(int64_t from, int64_t lower, int64_t upper, i
     bool more = true;
     int64_t clock = AV_NOPTS_VALUE, pos = -1; // of the packet before
     while (!finished && more) {
+        Note(m_packet.get());
         const int64_t t = PacketTime(m_packet.get());
         sharePackets = sharePackets || (t != AV_NOPTS_VALUE && t >= lower && t < upper);
         damage = damage || (m_packet->flags & AV_PKT_FLAG_CORRUPT);
@@ -361,6 +478,11 @@ FramePtr CellReader::DecodeForward(int64_t from, int64_t lower, int64_t upper, i
             clock = c;
             pos = m_packet->pos;
         }
+        // A picture shown before the share that no other refers to need not be decoded; timed by order,
+        // every picture counts.
+        const bool unseen = t != AV_NOPTS_VALUE && t < lower && !m_decoder.byOrder();
+        m_decoder.context()->skip_frame = unseen ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        passedOver = passedOver || unseen;
         int sent = m_decoder.Send(m_packet.get());
         if (sent == AVERROR(EAGAIN)) {
             drain();
@@ -375,10 +497,13 @@ FramePtr CellReader::DecodeForward(int64_t from, int64_t lower, int64_t upper, i
         drain();
     }
     m_decoder.Flush();
+    m_decoder.context()->skip_frame = AVDISCARD_DEFAULT;
     // Around damage the packets of a share may be lost or merged into others: what stood on screen is
-    // left to the reader that decodes the damage in order.
+    // left to the reader that decodes the damage in order, and so is a picture passed over.
     damage = damage || m_cursor.source().readErrors() != errors;
     if (!last && beyond && !sharePackets && !damage && before && upper - lower >= m_plan.frameTicks()) {
+        if (passedOver)
+            return nullptr;
         time = beforeTime;
         return before;
     }

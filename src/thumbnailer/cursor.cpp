@@ -84,6 +84,7 @@ bool Cursor::Next(AVPacket* packet)
 
 void Cursor::Jumped()
 {
+    ++m_seeks;
     m_lastPos = m_clockPos = -1;
     m_clock = m_suspect = AV_NOPTS_VALUE;
 }

@@ -23,6 +23,8 @@ public:
     // A reader of the file met a clock step the timeline does not know: what is read now is misplaced.
     bool surprised() const { return m_surprise && *m_surprise; }
     const Timeline& timeline() const { return m_timeline; }
+    // Counts the seeks: packets read while it stays the same came one after another.
+    int seeks() const { return m_seeks; }
 
     // Lands where the next key packet read is keyframe k of the timeline (or one shortly before it, where
     // the demuxer's seek is coarser). False where the timeline knows no way there.
@@ -46,6 +48,7 @@ private:
     MediaSource& m_source;
     const Timeline& m_timeline;
     std::atomic<bool>* m_surprise;
+    int m_seeks = 0;
     int64_t m_lastPos = -1;
     int64_t m_clock = AV_NOPTS_VALUE, m_clockPos = -1; // of the packet read before
     int64_t m_suspect = AV_NOPTS_VALUE; // a packet's clock that stepped, until the next one confirms it

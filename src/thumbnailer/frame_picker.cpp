@@ -126,7 +126,7 @@ void SeekCells(Picking& p, int readers)
 {
     const VideoFacts& facts = p.probed.facts;
     std::atomic<int> next{0};
-    SeekBudget budget;
+    SeekBudget budget(p.plan.frameTicks());
     // Seeking may read half the file and decode forward half its frames before one pass, which reads it
     // all once, is the cheaper way.
     budget.frames = int64_t(facts.estimatedFrames / 2) + 50;
