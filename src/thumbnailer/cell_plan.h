@@ -24,6 +24,8 @@ struct Plan
     const Timeline& timeline() const { return *facts.timeline; }
     const std::vector<Timeline::Keyframe>& keys() const { return facts.timeline->keys; }
     bool skipBlanks() const { return threshold <= 1.0; }
+    // A frame this flat gives way to others of its share.
+    bool Blank(double flatShare) const { return skipBlanks() && flatShare >= threshold; }
     // Rounded up here and down in cellOf, so that t >= shareStart(i) exactly when cellOf(t) >= i.
     int64_t shareStart(int cell) const
     {

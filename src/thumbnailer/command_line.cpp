@@ -79,6 +79,10 @@ ParsedCommandLine ParseCommandLine(const QStringList& args)
             o.toneMap = false;
             continue;
         }
+        if (arg == QLatin1String("--progress")) {
+            o.progress = true;
+            continue;
+        }
         if (arg.startsWith(QLatin1String("--")))
             return fail(QStringLiteral("unknown option %1").arg(arg));
 
@@ -185,6 +189,9 @@ QString HelpText()
         "  -j Q        JPEG quality, 1 to 100 (default 90)\n"
         "  -P          accepted for compatibility; mtn never waits for a key\n"
         "  --no-tonemap  show HDR (PQ, HLG) pictures as stored instead of mapped to SDR\n"
+        "  --progress  write 'progress DONE TOTAL' lines on stdout as the cells of each sheet are filled\n"
+        "              (TOTAL: columns times rows); each sheet counts from 0 up to TOTAL, one line each\n"
+        "              time the count grows, and nothing else goes to stdout\n"
         "  -h, --help  this text\n"
         "  --version   the version\n"
         "\n"

@@ -22,7 +22,8 @@ struct Options
     // An MPEG stream up to this size is read through for its timeline, a larger one sampled (no option:
     // tests lower it to reach the sampling).
     int64_t readThroughBytes = int64_t(32) << 20;
-    bool toneMap = true; // HDR pictures mapped to SDR; off: shown as stored
+    bool toneMap = true;   // HDR pictures mapped to SDR; off: shown as stored
+    bool progress = false; // 'progress DONE TOTAL' lines on stdout as the cells of each sheet settle
     QStringList files;
 
     bool skipBlanks() const { return blankThreshold <= 1.0; }

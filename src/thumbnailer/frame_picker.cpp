@@ -117,9 +117,16 @@ struct Picking
     const Plan& plan;
     const ShotLook& look;
     const ReadGuard& guard;
+    CellProgress* progress;
     std::atomic<bool> surprise{false};
     std::vector<std::optional<Shot>> picked;
 };
+
+// Holds its frame for good: the readers after look again at cells empty or blank.
+bool Settled(const Plan& plan, const std::optional<Shot>& shot)
+{
+    return shot && !plan.Blank(shot->flatShare);
+}
 
 // Reads cells by seeking, with `readers` readers in parallel, until the budget runs out.
 void SeekCells(Picking& p, int readers)
@@ -139,8 +146,12 @@ void SeekCells(Picking& p, int readers)
     auto work = [&](MediaSource& source, int threads) {
         try {
             CellReader reader(source, p.plan, p.look, threads, budget, &p.surprise);
-            for (int cell = next++; cell < p.plan.cells && !budget.spent && !p.guard.expired(); cell = next++)
+            for (int cell = next++; cell < p.plan.cells && !budget.spent && !p.guard.expired();
+                 cell = next++) {
                 p.picked[size_t(cell)] = reader.Read(cell);
+                if (p.progress && Settled(p.plan, p.picked[size_t(cell)]))
+                    p.progress->Settle(cell);
+            }
         } catch (...) {
             std::lock_guard<std::mutex> lock(errorLock);
             if (!error)
@@ -185,15 +196,14 @@ void PickCells(Picking& p, const PickRequest& request)
     // Cells still open: without a frame, or with a blank one where blank frames give way.
     auto open = [&] {
         return !p.guard.expired() && !p.surprise &&
-               std::any_of(p.picked.begin(), p.picked.end(), [&](const auto& s) {
-                   return !s || (plan.skipBlanks() && s->flatShare >= plan.threshold);
-               });
+               std::any_of(p.picked.begin(), p.picked.end(),
+                           [&](const auto& s) { return !Settled(plan, s); });
     };
     // Cells the surer reader need not look for: shares the pass read that lie wholly in damage, and
     // shares shorter than a frame that the readers before found empty (more cells than frames).
     std::vector<bool> skip(size_t(plan.cells));
     if (reading != Reading::Sequential && open()) {
-        PassReader pass(source, plan, p.look, Cores(), &p.surprise);
+        PassReader pass(source, plan, p.look, Cores(), &p.surprise, p.progress);
         pass.Run(p.picked);
         skip = pass.Hopeless(p.picked);
         for (int i = 0; i < plan.cells; ++i) {
@@ -202,7 +212,7 @@ void PickCells(Picking& p, const PickRequest& request)
         }
     }
     if (open())
-        SequentialReader(source, plan, p.look, Cores(), &p.surprise).Run(p.picked, skip);
+        SequentialReader(source, plan, p.look, Cores(), &p.surprise, p.progress).Run(p.picked, skip);
 }
 
 // The shots in time order: a share long enough to hold a frame that gave none (a damaged stretch, or the
@@ -235,17 +245,22 @@ std::vector<Shot> PickFrames(const QString& path, ProbedVideo& probed, const Pic
     for (bool again = true;; again = false) {
         Plan plan{probed.facts, std::max(1, request.cells), request.blankThreshold, {}};
         plan.assigned = AssignKeyframes(plan);
-        Picking p{path, probed, plan, look, guard, {}, std::vector<std::optional<Shot>>(size_t(plan.cells))};
+        Picking p{path, probed, plan, look, guard, request.progress, {}, {}};
+        p.picked.resize(size_t(plan.cells));
         PickCells(p, request);
         // A reader met a clock step that sampling the clock missed: the shares lie elsewhere. Read through,
         // the timeline knows every step.
         if (p.surprise && again && !guard.expired()) {
+            if (request.progress)
+                request.progress->Restart();
             ReadTimelineThrough(probed, guard);
             continue;
         }
         std::vector<Shot> shots = ShotsOf(plan, p.picked);
         if (std::none_of(shots.begin(), shots.end(), [](const Shot& s) { return !s.image.isNull(); }))
             throw MediaError(guard.expired() ? "took too long to read" : "no frame could be decoded");
+        if (request.progress)
+            request.progress->Finish();
         return shots;
     }
 }

@@ -17,11 +17,12 @@ constexpr size_t kEarly = 3;
 } // namespace
 
 PassReader::PassReader(MediaSource& source, const Plan& plan, const ShotLook& look, int threads,
-                       std::atomic<bool>* surprise)
+                       std::atomic<bool>* surprise, CellProgress* progress)
     : m_cursor(source, plan.timeline(), surprise), m_plan(plan),
       m_decoder(source.video(), VideoDecoder::Use::Stream, threads, plan.timeline().timedByOrder),
-      m_shots(plan, look), m_cells(size_t(plan.cells)), m_visits(plan.timeline().keys.size()), m_damage(plan),
-      m_frame(NewFrame()), m_skipFilter(DeblockingUnseen(source.video()->codecpar, look.cell))
+      m_shots(plan, look), m_progress(progress), m_cells(size_t(plan.cells)),
+      m_visits(plan.timeline().keys.size()), m_damage(plan), m_frame(NewFrame()),
+      m_skipFilter(DeblockingUnseen(source.video()->codecpar, look.cell))
 {
     const AVFieldOrder order = source.video()->codecpar->field_order;
     m_interlaced = order != AV_FIELD_UNKNOWN && order != AV_FIELD_PROGRESSIVE;
@@ -381,7 +382,7 @@ void PassReader::Consider(const Group& group, const AVFrame* frame, int64_t t, b
     if (c.wanted != AV_NOPTS_VALUE && t >= c.wanted && t < end) {
         ++c.tries;
         if (m_shots.Settle(m_shots.Make(cell, frame, t, next), c.best) || !m_plan.skipBlanks()) {
-            c.done = true;
+            Close(cell);
             c.early.clear();
             return;
         }
@@ -421,7 +422,16 @@ void PassReader::Finish(int cell, bool last)
         c.tries = 1;
         return;
     }
+    Close(cell);
+}
+
+// The cell looks no further in this pass.
+void PassReader::Close(int cell)
+{
+    CellState& c = m_cells[size_t(cell)];
     c.done = true;
+    if (m_progress && c.best && !m_shots.Blank(*c.best))
+        m_progress->Settle(cell);
 }
 
 } // namespace mtn

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "thumbnailer/cell_progress.h"
 #include "thumbnailer/cursor.h"
 #include "thumbnailer/damage_tracker.h"
 #include "thumbnailer/shot_maker.h"
@@ -25,9 +26,10 @@ class PassReader
 {
 public:
     PassReader(MediaSource& source, const Plan& plan, const ShotLook& look, int threads,
-               std::atomic<bool>* surprise = nullptr);
+               std::atomic<bool>* surprise = nullptr, CellProgress* progress = nullptr);
 
     // Fills the cells of `shots` that are still empty; a share that holds no decodable frame stays so.
+    // A cell that gets a frame that is not blank is settled at once; the others are the next reader's.
     void Run(std::vector<std::optional<Shot>>& shots);
     // Per cell: left empty, its share lies wholly in damage the pass read in order. Reading it again
     // finds nothing either.
@@ -62,12 +64,14 @@ private:
     // next: the frame shown after it, which an interlaced frame needs to keep its still detail.
     void Consider(const Group& group, const AVFrame* frame, int64_t time, bool broken, const AVFrame* next);
     void Finish(int cell, bool last = false);
+    void Close(int cell);
     bool SkipAhead(int64_t after);
 
     Cursor m_cursor;
     const Plan& m_plan;
     VideoDecoder m_decoder;
     ShotMaker m_shots;
+    CellProgress* m_progress;
     std::vector<CellState> m_cells;
     std::vector<int> m_visits; // per keyframe of the timeline: how often its group has been read
     bool m_searches = true;    // searches by time move on (see Run)

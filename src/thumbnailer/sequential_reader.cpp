@@ -15,11 +15,11 @@ constexpr int kMaxSkippedPackets = 4000;
 } // namespace
 
 SequentialReader::SequentialReader(MediaSource& source, const Plan& plan, const ShotLook& look, int threads,
-                                   std::atomic<bool>* surprise)
+                                   std::atomic<bool>* surprise, CellProgress* progress)
     : m_cursor(source, plan.timeline(), surprise), m_plan(plan),
       m_decoder(source.video(), VideoDecoder::Use::Stream, threads, plan.timeline().timedByOrder),
-      m_shots(plan, look), m_cells(size_t(plan.cells)), m_packet(NewPacket()), m_frame(NewFrame()),
-      m_damage(plan)
+      m_shots(plan, look), m_progress(progress), m_cells(size_t(plan.cells)), m_packet(NewPacket()),
+      m_frame(NewFrame()), m_damage(plan)
 {
 }
 
@@ -192,7 +192,8 @@ void SequentialReader::TakeDamaged(const AVFrame* frame, int64_t t)
     }
 }
 
-// Ends a cell's search: where the share had no whole frame, one the decoder patched up stands in.
+// Ends a cell's search: where the share had no whole frame, one the decoder patched up stands in. No
+// reader comes after: what the cell holds now is what it shows.
 void SequentialReader::Close(int cell)
 {
     Cell& c = m_cells[size_t(cell)];
@@ -202,6 +203,8 @@ void SequentialReader::Close(int cell)
     if (c.damaged && !c.best)
         c.best = m_shots.Make(cell, c.damaged.get(), c.damagedTime);
     c.damaged.reset();
+    if (m_progress)
+        m_progress->Settle(cell);
 }
 
 } // namespace mtn

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "thumbnailer/cell_progress.h"
 #include "thumbnailer/cursor.h"
 #include "thumbnailer/damage_tracker.h"
 #include "thumbnailer/shot_maker.h"
@@ -24,10 +25,10 @@ class SequentialReader
 {
 public:
     SequentialReader(MediaSource& source, const Plan& plan, const ShotLook& look, int threads,
-                     std::atomic<bool>* surprise = nullptr);
+                     std::atomic<bool>* surprise = nullptr, CellProgress* progress = nullptr);
 
     // Fills the cells of `shots` that are still empty, and those whose frame is blank, but for those
-    // `skip` marks.
+    // `skip` marks. Each is settled as its search ends, with a frame or without.
     void Run(std::vector<std::optional<Shot>>& shots, const std::vector<bool>& skip = {});
 
 private:
@@ -52,6 +53,7 @@ private:
     const Plan& m_plan;
     VideoDecoder m_decoder;
     ShotMaker m_shots;
+    CellProgress* m_progress;
     std::vector<Cell> m_cells;
     PacketPtr m_packet;
     bool m_pending = false; // m_packet was read where reading starts and is still to be decoded

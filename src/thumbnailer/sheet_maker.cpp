@@ -7,6 +7,8 @@
 #include "thumbnailer/sheet_painter.h"
 
 #include <chrono>
+#include <cstdio>
+#include <optional>
 
 namespace mtn {
 
@@ -63,6 +65,13 @@ void CheckSheetPath(const QString& video, const QString& sheet, const QStringLis
         throw MediaError("a folder stands at the sheet's path " + paths::ShownName(sheet).toStdString());
 }
 
+// Read through a pipe while the sheet is made: each line goes out at once.
+void PrintProgress(int settled, int cells)
+{
+    std::printf("progress %d %d\n", settled, cells);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 QString SheetPathFor(const QString& video, const Options& options)
@@ -92,6 +101,10 @@ GrabbedVideo GrabVideo(const QString& video, const Options& options)
     request.workers = options.workers;
     request.toneMap = options.toneMap;
     request.readThroughBytes = options.readThroughBytes;
+    std::optional<CellProgress> progress;
+    if (options.progress)
+        progress.emplace(request.cells, &PrintProgress);
+    request.progress = progress ? &*progress : nullptr;
     grabbed.shots = PickFrames(video, probed, request, guard);
     grabbed.facts = probed.facts;
 

@@ -42,7 +42,7 @@ public:
     // No shot when the frame cannot be scaled. `next` is the frame after it, which an interlaced frame
     // needs to keep its still detail; null where the reader has none.
     std::optional<Shot> Make(int cell, const AVFrame* frame, int64_t time, const AVFrame* next = nullptr);
-    bool Blank(const Shot& shot) const { return m_plan.skipBlanks() && shot.flatShare >= m_plan.threshold; }
+    bool Blank(const Shot& shot) const { return m_plan.Blank(shot.flatShare); }
 
     // Keeps in `best` the first non-blank candidate, or else the least blank one so far. True when the
     // candidate is not blank and the search is over.

@@ -69,6 +69,18 @@ private slots:
         QCOMPARE(parsed.options.blankThreshold, 0.5);
         QVERIFY(parsed.options.toneMap);
         QVERIFY(!ParseCommandLine({"v.mp4", "--no-tonemap"}).options.toneMap);
+        QVERIFY(!parsed.options.progress);
+        for (const QStringList& args :
+             {QStringList{"--progress", "a.mp4", "b.mkv"}, QStringList{"a.mp4", "--progress", "b.mkv"},
+              QStringList{"a.mp4", "b.mkv", "--progress"}}) {
+            const auto withProgress = ParseCommandLine(args);
+            QCOMPARE(withProgress.action, Action::Run);
+            QVERIFY(withProgress.options.progress);
+            QCOMPARE(withProgress.options.files, (QStringList{"a.mp4", "b.mkv"}));
+        }
+        const auto afterEnd = ParseCommandLine({"a.mp4", "--", "--progress"});
+        QVERIFY(!afterEnd.options.progress);
+        QCOMPARE(afterEnd.options.files, (QStringList{"a.mp4", "--progress"}));
         QCOMPARE(ParseCommandLine({"-h", "x"}).action, Action::Help);
         QCOMPARE(ParseCommandLine({"x", "--help"}).action, Action::Help);
         QCOMPARE(ParseCommandLine({"--version"}).action, Action::Version);
@@ -102,6 +114,8 @@ private slots:
         QTest::newRow("-t with a value") << QStringList{"v.mp4", "-tx"} << "-t takes no value";
         QTest::newRow("unknown short") << QStringList{"v.mp4", "-x"} << "unknown option -x";
         QTest::newRow("unknown long") << QStringList{"v.mp4", "--colour"} << "unknown option --colour";
+        QTest::newRow("--progress with a value")
+            << QStringList{"v.mp4", "--progress=1"} << "unknown option --progress=1";
         QTest::newRow("no file") << QStringList{"-c", "5", "-r", "5"} << "no video given";
         QTest::newRow("nothing") << QStringList{} << "no video given";
     }
@@ -118,7 +132,7 @@ private slots:
     {
         const QString help = mtn::HelpText();
         for (const char* option : {"-c N", "-r N", "-b F", "-t ", "-o SUFFIX", "-O DIR", "-w WIDTH", "-j Q",
-                                   "-P ", "--no-tonemap", "--help", "--version", "--"})
+                                   "-P ", "--no-tonemap", "--progress", "--help", "--version", "--"})
             QVERIFY2(help.contains(QLatin1String(option)), option);
     }
 };

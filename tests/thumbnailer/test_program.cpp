@@ -56,6 +56,51 @@ Result RunMtn(const QStringList& args, const std::function<void()>& inChild = {}
             QString::fromLocal8Bit(p.readAllStandardError())};
 }
 
+// The totals of the sequences of 'progress DONE TOTAL' lines in mtn's stdout, one sequence per sheet:
+// each starts at 0, every line tells a count above the one before, and it ends at the total, with some
+// count in between (cells are told as they settle, not all at the end). Anything else puts what is
+// wrong in `fault`.
+QList<int> ProgressTotals(const QString& out, QString& fault)
+{
+    static const QRegularExpression form(QStringLiteral("^progress (0|[1-9][0-9]*) ([1-9][0-9]*)$"));
+    QList<int> totals;
+    int last = 0, total = 0, between = 0; // a new sequence may start where the one before ended
+    auto ended = [&] {
+        if (last != total)
+            fault = QStringLiteral("a sequence ends at %1 of %2").arg(last).arg(total);
+        else if (total > 1 && between == 0)
+            fault = QStringLiteral("nothing between 0 and %1").arg(total);
+        return fault.isEmpty();
+    };
+    QStringList lines = out.split(QLatin1Char('\n'));
+    if (lines.takeLast() != QString())
+        fault = QStringLiteral("the last line is not ended");
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch m = form.match(line);
+        if (!m.hasMatch()) {
+            fault = QStringLiteral("not a progress line: \"%1\"").arg(line);
+            return totals;
+        }
+        const int done = m.captured(1).toInt(), of = m.captured(2).toInt();
+        if (done == 0 && last == total) {
+            if (!totals.isEmpty() && !ended())
+                return totals;
+            totals.append(of);
+            total = of;
+            between = 0;
+        } else if (totals.isEmpty() || of != total || done <= last || done > total) {
+            fault = QStringLiteral("\"%1\" after %2 of %3").arg(line).arg(last).arg(total);
+            return totals;
+        } else if (done < total) {
+            ++between;
+        }
+        last = done;
+    }
+    if (!totals.isEmpty())
+        ended();
+    return totals;
+}
+
 QByteArray Hash(const QString& path)
 {
     QFile f(path);
@@ -152,6 +197,54 @@ private slots:
                               QStringLiteral("mtn: %1: empty file").arg(empty)}));
         QCOMPARE(Entries(),
                  (QStringList{"empty.avi", "good.mkv", "good_thumbs.jpg", "notes.avi", "song.mp3"}));
+    }
+
+    // --progress: one sequence of lines per sheet on stdout, and nothing else there, whichever readers
+    // fill the cells and whether they all get a frame. Without it stdout stays empty.
+    void progressLines_data()
+    {
+        QTest::addColumn<QStringList>("fixtures");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QList<int>>("totals");
+        const QStringList grid{"-c", "3", "-r", "3"};
+        QTest::newRow("seeking, two readers, blank stretches")
+            << QStringList{"flat_gop1.mp4"} << grid + QStringList{"--progress"} << 0 << QList<int>{9};
+        QTest::newRow("fewer frames than cells")
+            << QStringList{"short.mp4"} << QStringList{"--progress"} + grid << 0 << QList<int>{9};
+        QTest::newRow("dense grid, one pass")
+            << QStringList{"clip_a.mp4"} << QStringList{"--progress", "-c", "8", "-r", "8"} << 0
+            << QList<int>{64};
+        QTest::newRow("all blank, one pass then in order")
+            << QStringList{"all_black.mp4"} << grid + QStringList{"--progress"} << 0 << QList<int>{9};
+        QTest::newRow("seeking, pass and in order, cells left empty")
+            << QStringList{"damaged.mp4"} << grid + QStringList{"--progress"} << 0 << QList<int>{9};
+        QTest::newRow("two files") << QStringList{"clip_a.mp4", "clip_b.mkv"}
+                                   << grid + QStringList{"--progress"} << 0 << QList<int>{9, 9};
+        QTest::newRow("not a video: no line for it")
+            << QStringList{"text.avi", "clip_b.mkv"} << grid + QStringList{"--progress"} << 1
+            << QList<int>{9};
+    }
+    void progressLines()
+    {
+        QFETCH(QStringList, fixtures);
+        QFETCH(QStringList, options);
+        QFETCH(int, code);
+        QFETCH(QList<int>, totals);
+        QStringList files;
+        for (const QString& fixture : fixtures)
+            files << Copy(fixture, fixture);
+        Result r = RunMtn(files + options);
+        QCOMPARE(r.code, code);
+        QString fault;
+        const QList<int> told = ProgressTotals(r.out, fault);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault + QStringLiteral("\n") + r.out));
+        QCOMPARE(told, totals);
+
+        options.removeAll(QStringLiteral("--progress"));
+        r = RunMtn(files + options);
+        QCOMPARE(r.code, code);
+        QCOMPARE(r.out, QString());
     }
 
     // A sheet with cells that no frame could be had for is still a sheet (exit 0), and says so.
