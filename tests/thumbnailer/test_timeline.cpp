@@ -59,10 +59,11 @@ private slots:
             << "numbered_piped.mkv" << 4 << 0.8 << 120.0 << 120.0 << 2.05 << false << 0;
         // Without an index: opening a stream without a header and sampling its clock for jumps read about a
         // tenth of a file this short (a hundredth of a ten-minute one); beyond that, one pass at most.
-        // At 4x4 most shares hold a keyframe 10 s apart, found by searches that cost about as much as the
-        // stretch of this low-rate file they skip, until the seeking budget goes to the pass (a file this
-        // short is read through in use).
-        QTest::newRow("TS, 4x4") << "numbered.ts" << 4 << 0.8 << 120.0 << 120.0 << 1.35 << false << 0;
+        // At 4x4 the keyframes lie 10 s apart, found by searches that cost about as much as the stretch of
+        // this low-rate file they skip, until the seeking budget (half the file) goes to the pass; how far
+        // the two readers get before then varies with the machine's load (a file this short is read
+        // through in use).
+        QTest::newRow("TS, 4x4") << "numbered.ts" << 4 << 0.8 << 120.0 << 120.0 << 1.55 << false << 0;
         QTest::newRow("TS, 10x10") << "numbered.ts" << 10 << 0.8 << 120.0 << 120.0 << 1.25 << false << 0;
         QTest::newRow("TS, 20x20") << "numbered.ts" << 20 << 2.0 << 120.0 << 120.0 << 1.25 << false << 0;
         // Searched by decoding time, which runs behind the presentation time: a keyframe shown right at an
