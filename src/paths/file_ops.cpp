@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #include <chrono>
@@ -35,16 +36,17 @@ fs::path ToFsPath(const QString& path)
 
 namespace {
 
-fs::file_status StatusOf(const QString& path)
+// What is at the path: with followLinks, what a link there points to; without, the name's own entry.
+fs::file_status StatusOf(const QString& path, bool followLinks = true)
 {
     std::error_code ec;
     if (path.isEmpty())
         return fs::file_status(fs::file_type::not_found);
-    return fs::status(ToFsPath(path), ec);
+    return followLinks ? fs::status(ToFsPath(path), ec) : fs::symlink_status(ToFsPath(path), ec);
 }
 
-// Opens a regular file for reading. Whatever else may lie at the path by the time it is opened, the
-// open never waits on it (a pipe without a writer would block until one comes).
+} // namespace
+
 bool OpenRegularFile(QFile& file, const QString& path)
 {
 #ifdef Q_OS_WIN
@@ -68,6 +70,57 @@ bool OpenRegularFile(QFile& file, const QString& path)
     return true;
 #endif
 }
+
+namespace {
+
+#ifndef Q_OS_WIN
+// A new temporary file in a folder, made with O_EXCL so that nothing already there (a link included)
+// is opened. Closed, and removed unless it was renamed into place, when it goes.
+class TemporaryFile
+{
+public:
+    explicit TemporaryFile(const fs::path& folder)
+        : m_fd(CreateTemporaryIn(folder, ".tw", m_name)), m_made(m_fd >= 0)
+    {
+    }
+    ~TemporaryFile()
+    {
+        Close();
+        if (m_made && !m_placed)
+            ::unlink(m_name.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    int fd() const { return m_fd; }
+
+    // The errno of closing it, or 0.
+    int Close()
+    {
+        if (m_fd < 0)
+            return 0;
+        return ::close(std::exchange(m_fd, -1)) == 0 ? 0 : errno;
+    }
+
+    // Closes it and renames it to target; the errno of the first failure, or 0. rename() replaces the
+    // entry of that name, a link included, and never writes where a link points.
+    int RenameTo(const fs::path& target)
+    {
+        if (const int error = Close())
+            return error;
+        if (::rename(m_name.c_str(), target.c_str()) != 0)
+            return errno;
+        m_placed = true;
+        return 0;
+    }
+
+private:
+    fs::path m_name;
+    int m_fd;
+    const bool m_made; // m_name is a file this made, not one found there
+    bool m_placed = false;
+};
+#endif
 
 } // namespace
 
@@ -150,6 +203,11 @@ FileResult Failed(int error)
 FileResult ReplaceFile(const QString& target, const std::function<bool(QFileDevice&)>& write)
 {
 #ifdef Q_OS_WIN
+    // QSaveFile writes where a link at the target points; the link goes first, so the file takes its name.
+    std::error_code ec;
+    const fs::path name = ToFsPath(target);
+    if (fs::is_symlink(fs::symlink_status(name, ec)) && !fs::remove(name, ec))
+        return {false, QString::fromStdString(ec.message())};
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || !write(out)) {
         const QString reason = out.errorString();
@@ -158,42 +216,33 @@ FileResult ReplaceFile(const QString& target, const std::function<bool(QFileDevi
     }
     return out.commit() ? FileResult{} : FileResult{false, out.errorString()};
 #else
-    std::error_code ec;
-    fs::path final = ToFsPath(target);
-    if (fs::is_symlink(fs::symlink_status(final, ec))) {
-        const fs::path resolved = fs::canonical(final, ec);
-        if (!ec)
-            final = resolved;
-    }
+    const fs::path final = ToFsPath(target);
     const fs::path folder = final.has_parent_path() ? final.parent_path() : fs::path(".");
-    fs::path temporary;
-    const int fd = CreateTemporaryIn(folder, ".tw", temporary);
-    if (fd < 0)
+    TemporaryFile temporary(folder);
+    if (temporary.fd() < 0)
         return Failed(errno);
     int error = 0;
+    // The mode of the file of that name, never that of a file a link there points to.
     struct stat existing
     {
     };
-    if (::stat(final.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-        ::fchmod(fd, existing.st_mode & 07777);
+    if (::lstat(final.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        ::fchmod(temporary.fd(), existing.st_mode & 07777);
     {
         // Unbuffered: a failing write is seen, with its errno, where it happens.
         QFile file;
-        if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
+        if (!file.open(temporary.fd(), QIODevice::WriteOnly | QIODevice::Unbuffered,
+                       QFileDevice::DontCloseHandle))
             error = EIO;
         else if (errno = 0; !write(file) || file.error() != QFileDevice::NoError)
             error = errno != 0 ? errno : EIO;
     }
-    if (error == 0 && ::fsync(fd) != 0)
+    if (error == 0 && ::fsync(temporary.fd()) != 0)
         error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), final.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
+    if (error == 0)
+        error = temporary.RenameTo(final);
+    if (error != 0)
         return Failed(error);
-    }
     SyncFolder(folder);
     return {};
 #endif
@@ -214,15 +263,19 @@ FileResult CopyFileChecked(const QString& source, const QString& target)
 
 FileResult CopyFileOver(const QString& source, const QString& target)
 {
-    if (SameFile(source, target))
+    // The target is judged by its name: a link there is replaced like a missing file, whatever it points
+    // to, so a link planted in a shared folder never leads the copy onto someone's file.
+    const auto targetStatus = StatusOf(target, false);
+    const bool link = fs::is_symlink(targetStatus);
+    if (!link && SameFile(source, target))
         return {};
-    const auto targetStatus = StatusOf(target);
     if (fs::is_directory(targetStatus))
         return Failed(EISDIR);
-    if (fs::exists(targetStatus) && !fs::is_regular_file(targetStatus))
+    if (fs::exists(targetStatus) && !link && !fs::is_regular_file(targetStatus))
         return {false, QStringLiteral("Not a regular file")};
     // Write-protection is read from the mode bits, so it holds for every user, the superuser included.
-    if (fs::exists(targetStatus) && (targetStatus.permissions() & fs::perms::owner_write) == fs::perms::none)
+    if (fs::is_regular_file(targetStatus) &&
+        (targetStatus.permissions() & fs::perms::owner_write) == fs::perms::none)
         return Failed(EACCES);
 
     QFile in;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+class QFile;
 class QFileDevice;
 
 // File-system tests, copy and delete on native paths. None of them shows anything; each says in its
@@ -29,6 +30,10 @@ bool PathExists(const QString& path);
 // The path names an existing regular file; a symbolic link to one counts as that file. The one test
 // for "a file" wherever files are listed, copied, cropped or deleted.
 bool IsExistingFile(const QString& path);
+
+// Opens a regular file (or a link to one) for reading. Whatever else may lie at the path by the time it
+// is opened, the open never waits on it (a pipe without a writer would block until one comes).
+bool OpenRegularFile(QFile& file, const QString& path);
 
 // The path names an existing folder; a trailing separator is allowed.
 bool FolderExists(const QString& path);
@@ -67,16 +72,17 @@ FileResult Failed(int error);
 // Writes a file whole or not at all: write() fills a new file of a short name in the target's folder,
 // which is flushed to disk and renamed over the target, so the target holds either its old content or
 // the complete new one, and a name that fits the folder always leaves room for the temporary one. A link
-// at the target is followed; a replaced file keeps its permissions. Returns the outcome; never throws.
+// at the target is replaced itself, never written through: what it points to stays as it was. A replaced
+// regular file keeps its permissions. Returns the outcome; never throws.
 FileResult ReplaceFile(const QString& target, const std::function<bool(QFileDevice&)>& write);
 
 // Copies source over target when source is an existing file and target's folder exists; wildcards are
 // never expanded. Returns whether target holds the copy afterwards, and why not; never throws.
 FileResult CopyFileChecked(const QString& source, const QString& target);
 
-// Copies source to target through ReplaceFile. A source that is not a regular file, a target that is
-// write-protected or not a regular file, or source and target being one file are left alone. Returns
-// the outcome; never throws.
+// Copies source to target through ReplaceFile; a link at source is read through, one at target is
+// replaced. A source that is not a regular file, a target that is write-protected or neither a regular
+// file nor a link, or source and target being one file are left alone. Returns the outcome; never throws.
 FileResult CopyFileOver(const QString& source, const QString& target);
 
 // Deletes the file, also when it is read-only; a missing file, anything but a regular file (or a link

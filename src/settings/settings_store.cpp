@@ -5,14 +5,27 @@
 #include "base/product_info.h"
 #include "paths/file_ops.h"
 
+#include <QFile>
 #include <QIODevice>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QSysInfo>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <limits>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
+
+#ifndef Q_OS_WIN
+#include <csignal>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -125,10 +138,69 @@ bool RegularOrAbsent(const QString& path)
     return kind == paths::PathKind::Missing || kind == paths::PathKind::File;
 }
 
-// The writer's lock beside the file: nothing, or a regular file. An empty one belongs to a program that
-// is between making it and writing its process id, which takes a moment, or that was killed there: one
-// that stays empty for a few seconds is removed, so that the next write does not wait half a minute for
-// it to grow stale. A lock whose owner has ended is taken over at once by the writer itself.
+#ifndef Q_OS_WIN
+// The file name of the executable running as pid, as QLockFile names a lock's owner; empty when it
+// cannot be told (no such process, or one of another user).
+std::string ProgramName(pid_t pid)
+{
+    std::error_code ec;
+    std::string exe = fs::read_symlink(fs::path("/proc") / std::to_string(pid) / "exe", ec).string();
+    // A program whose file was replaced by an update while it ran is still the same program.
+    constexpr std::string_view kReplaced = " (deleted)";
+    if (exe.ends_with(kReplaced))
+        exe.resize(exe.size() - kReplaced.size());
+    return ec ? std::string() : fs::path(exe).filename().string();
+}
+
+enum class LockOwner { Live, Gone, NotYetNamed };
+
+// Whose lock it is, by what QLockFile writes in it: process id, program, host name, machine id and boot
+// id, a line each. Only a running copy of this program on this machine since its last start holds it;
+// anything else (what a crash left, a lock from another machine sharing the home, a process id now
+// used by another program) would keep QLockFile waiting half a minute for nothing.
+LockOwner OwnerOf(const QByteArray& content)
+{
+    const QList<QByteArray> lines = content.split('\n');
+    bool number = false;
+    const qint64 pid = lines.value(0).toLongLong(&number);
+    // Up to the end of the host name's line; a crash can leave zero bytes or nothing at all.
+    if (lines.size() < 4 || !number || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return LockOwner::NotYetNamed;
+    const QByteArray machine = lines[3];
+    const QByteArray boot = lines.value(4);
+    if (QString::fromUtf8(lines[2]) != QSysInfo::machineHostName() ||
+        (!machine.isEmpty() && machine != QSysInfo::machineUniqueId()) ||
+        (!boot.isEmpty() && boot != QSysInfo::bootUniqueId()))
+        return LockOwner::Gone;
+    // This process writes the file only while it holds the lock (another thread of it might, which
+    // RemoveLock tells by its flock).
+    if (pid == ::getpid() || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH))
+        return LockOwner::Gone;
+    const std::string mine = ProgramName(::getpid());
+    return mine.empty() || ProgramName(pid_t(pid)) == mine ? LockOwner::Live : LockOwner::Gone;
+}
+
+// Removes the lock open as file unless a writer holds it after all: QLockFile keeps an flock on its lock
+// while it is live, and a file put at the path since it was read is someone else's.
+void RemoveLock(const QFile& file, const fs::path& path)
+{
+    struct stat opened
+    {
+    };
+    struct stat named
+    {
+    };
+    if ((::flock(file.handle(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) &&
+        ::fstat(file.handle(), &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+        ::unlink(path.c_str());
+}
+#endif
+
+// The writer's lock beside the file: nothing, or a regular file. One that is not a live lock of this
+// program on this machine is removed within kStaleEmptyLockSeconds, so that a write does not wait half
+// a minute for QLockFile to call it stale: at once when its content says so, after a wait when it names
+// no owner yet (a writer between making it and writing in it takes a moment).
 bool UsableLock(const QString& path)
 {
     const fs::path lock = paths::ToFsPath(path);
@@ -141,15 +213,34 @@ bool UsableLock(const QString& path)
             return true;
         if (!fs::is_regular_file(status))
             return false;
-        const auto size = fs::file_size(lock, ec);
+#ifdef Q_OS_WIN
+        // A live lock is held open without leave to delete it, so only one that is not can go.
+        Q_UNUSED(deadline);
+        fs::remove(lock, ec);
+        return true;
+#else
+        QFile file;
+        if (!paths::OpenRegularFile(file, path))
+            return true; // gone meanwhile, or unreadable: QLockFile judges it
+        switch (OwnerOf(file.read(4096))) {
+        case LockOwner::Live:
+            return true;
+        case LockOwner::Gone:
+            RemoveLock(file, lock);
+            return true;
+        case LockOwner::NotYetNamed:
+            break;
+        }
         const auto age = fs::file_time_type::clock::now() - fs::last_write_time(lock, ec);
-        if (ec || size != 0)
+        if (ec)
             return true;
         if (age > patience || std::chrono::steady_clock::now() > deadline) {
-            fs::remove(lock, ec);
+            RemoveLock(file, lock);
             return true;
         }
+        file.close();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+#endif
     }
 }
 

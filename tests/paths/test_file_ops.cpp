@@ -154,6 +154,53 @@ private slots:
                  QStringList{QStringLiteral("sheet.jpg")});
     }
 
+    // A link at the target, planted there by whoever can write in a shared folder, is replaced by the
+    // sheet itself; what it points to is never written, nor does its mode reach the sheet.
+    void copyReplacesLinkAtTarget_data()
+    {
+        QTest::addColumn<QString>("pointsTo"); // relative to the temporary folder
+        QTest::newRow("link to a file elsewhere") << "elsewhere/precious.mp4";
+        QTest::newRow("dangling link") << "elsewhere/gone.mp4";
+        QTest::newRow("link to a folder") << "elsewhere/folder";
+        QTest::newRow("link to the sheet being copied") << "sheet.jpg";
+    }
+    void copyReplacesLinkAtTarget()
+    {
+        QFETCH(QString, pointsTo);
+        QTemporaryDir dir;
+        const QString sheet = dir.filePath(QStringLiteral("sheet.jpg"));
+        const QString precious = dir.filePath(QStringLiteral("elsewhere/precious.mp4"));
+        const QString inFolder = dir.filePath(QStringLiteral("elsewhere/folder/inside.avi"));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("elsewhere/folder")));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("shared")));
+        WriteFile(sheet, "new sheet");
+        WriteFile(precious, "precious video");
+        QVERIFY(QFile::setPermissions(precious, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        WriteFile(inFolder, "video");
+        const QString target = dir.filePath(QStringLiteral("shared/one_thumbs.jpg"));
+        QVERIFY(QFile::link(dir.filePath(pointsTo), target));
+
+        const paths::FileResult copied = paths::CopyFileChecked(sheet, target);
+        QVERIFY2(copied, qPrintable(copied.reason));
+        QVERIFY(!QFileInfo(target).isSymLink());
+        QVERIFY(QFileInfo(target).isFile());
+        QCOMPARE(ReadFile(target), QByteArray("new sheet"));
+        const QString fresh = dir.filePath(QStringLiteral("fresh"));
+        WriteFile(fresh, "x");
+        QCOMPARE(ModeOf(target), ModeOf(fresh));
+        QCOMPARE(QDir(dir.filePath(QStringLiteral("shared")))
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                 QStringList{QStringLiteral("one_thumbs.jpg")});
+
+        QCOMPARE(ReadFile(sheet), QByteArray("new sheet"));
+        QCOMPARE(ReadFile(precious), QByteArray("precious video"));
+        QCOMPARE(ModeOf(precious), mode_t(0600));
+        QCOMPARE(ReadFile(inFolder), QByteArray("video"));
+        QCOMPARE(QDir(dir.filePath(QStringLiteral("elsewhere/folder"))).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("inside.avi")});
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("elsewhere/gone.mp4"))));
+    }
+
     // A copy onto a name of 255 bytes replaces the file there: the temporary name is short.
     void copyToTheLongestName()
     {

@@ -8,14 +8,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTest>
 
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utime.h>
 
@@ -82,6 +87,53 @@ bool Age(const QString& path, int seconds)
     const utimbuf times{then, then};
     return ::utime(QFile::encodeName(path).constData(), &times) == 0;
 }
+
+// A process of its own for a lock to name, killed when it goes: a copy of this program, or the program
+// named, which runs by the time the constructor returns.
+class Bystander
+{
+public:
+    explicit Bystander(const char* program = nullptr)
+    {
+        int started[2];
+        if (::pipe2(started, O_CLOEXEC) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            if (!program) {
+                ::close(started[1]);
+                for (;;)
+                    ::pause();
+            }
+            ::execlp(program, program, "60", static_cast<char*>(nullptr));
+            const char failed = 1;
+            ::_exit(::write(started[1], &failed, 1) == 1 ? 127 : 126);
+        }
+        ::close(started[1]);
+        // The write end closes on exec: end of file says the program runs, a byte that it could not.
+        char failed = 0;
+        if (::read(started[0], &failed, 1) != 0)
+            End();
+        ::close(started[0]);
+    }
+    ~Bystander() { End(); }
+    Bystander(const Bystander&) = delete;
+    Bystander& operator=(const Bystander&) = delete;
+
+    pid_t pid() const { return m_pid; }
+
+private:
+    void End()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+    pid_t m_pid = -1;
+};
 
 } // namespace
 
@@ -219,36 +271,91 @@ private slots:
         QCOMPARE(readBack, QStringLiteral("7"));
     }
 
-    // A lock left beside the file by a program that ended is taken over at once, not after half a
-    // minute: an empty one that has not changed for a few seconds, or one whose owner has ended.
-    void lockLeftBehind_data()
+    // A lock beside the file that no running copy of this program on this machine holds is taken over
+    // within a few seconds, not after the half minute QLockFile waits; the content is what QLockFile
+    // writes ($-names filled in by the test). A live lock of another copy is waited for.
+    void lockBesideTheFile_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("empty, ten seconds old") << QByteArray();
-        QTest::newRow("its owner has ended") << QByteArray("<dead>");
+        QTest::addColumn<bool>("live");
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("zero bytes, as a crash leaves it") << QByteArray(64, '\0') << false;
+        QTest::newRow("its owner has ended") << QByteArray("$ENDED\n$NAME\n$HOST\n") << false;
+        QTest::newRow("written on another host")
+            << QByteArray("$COPY\n$NAME\nelsewhere\n$MACHINE\n$BOOT\n") << false;
+        QTest::newRow("another machine of the same name")
+            << QByteArray("$COPY\n$NAME\n$HOST\n0123456789abcdef0123456789abcdef\n$BOOT\n") << false;
+        QTest::newRow("before the system last started")
+            << QByteArray("$COPY\n$NAME\n$HOST\n$MACHINE\nan-earlier-boot\n") << false;
+        QTest::newRow("a live process of another program")
+            << QByteArray("$OTHER\nsleep\n$HOST\n$MACHINE\n$BOOT\n") << false;
+        QTest::newRow("this process, which does not hold it")
+            << QByteArray("$SELF\n$NAME\n$HOST\n$MACHINE\n$BOOT\n") << false;
+        QTest::newRow("another running copy of this program")
+            << QByteArray("$COPY\n$NAME\n$HOST\n$MACHINE\n$BOOT\n") << true;
+        // As another thread writing the file holds it: it names this process, and QLockFile's flock says
+        // it is held.
+        QTest::newRow("held by this process") << QByteArray("$HELD") << true;
     }
-    void lockLeftBehind()
+    void lockBesideTheFile()
     {
         QFETCH(QByteArray, content);
+        QFETCH(bool, live);
         QVERIFY(QDir().mkpath(ConfigFolder()));
         const QString lock = SettingsStore().fileName() + QStringLiteral(".lock");
-        if (content == "<dead>") {
-            const pid_t child = ::fork();
-            if (child == 0)
-                ::_exit(0);
-            QVERIFY(child > 0);
-            ::waitpid(child, nullptr, 0);
-            content = QByteArray::number(child) + '\n' + QCoreApplication::applicationName().toUtf8() + '\n' +
-                      QSysInfo::machineHostName().toUtf8() + '\n';
+        const Bystander copy;
+        const Bystander other("sleep");
+        QVERIFY(copy.pid() > 0 && other.pid() > 0);
+        const pid_t ended = ::fork();
+        if (ended == 0)
+            ::_exit(0);
+        QVERIFY(ended > 0);
+        ::waitpid(ended, nullptr, 0);
+        content.replace("$COPY", QByteArray::number(copy.pid()))
+            .replace("$OTHER", QByteArray::number(other.pid()))
+            .replace("$ENDED", QByteArray::number(ended))
+            .replace("$SELF", QByteArray::number(::getpid()))
+            .replace("$NAME",
+                     QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName().toUtf8())
+            .replace("$HOST", QSysInfo::machineHostName().toUtf8())
+            .replace("$MACHINE", QSysInfo::machineUniqueId())
+            .replace("$BOOT", QSysInfo::bootUniqueId());
+        std::optional<QLockFile> held;
+        if (content == "$HELD") {
+            held.emplace(lock);
+            QVERIFY(held->tryLock());
+            content = ReadFile(lock);
         }
-        QVERIFY(WriteFile(lock, content));
-        QVERIFY(Age(lock, 10));
+        QVERIFY(held || WriteFile(lock, content));
+        // Left over from a start some seconds ago; a live lock is as fresh as its writer.
+        if (!live)
+            QVERIFY(Age(lock, 10));
 
+        // The live copy ends its write after a while; its lock must still be there then.
+        bool intact = true;
+        std::thread copyWriting;
+        if (live)
+            copyWriting = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                intact = ReadFile(lock) == content;
+                if (held)
+                    held->unlock();
+                else
+                    QFile::remove(lock);
+            });
         QElapsedTimer timer;
         timer.start();
         QString readBack;
-        QCOMPARE(StartOnStore(readBack), QStringList{});
-        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        const QStringList messages = StartOnStore(readBack);
+        const qint64 elapsed = timer.elapsed();
+        if (copyWriting.joinable())
+            copyWriting.join();
+
+        QCOMPARE(messages, QStringList{});
+        QCOMPARE(readBack, QStringLiteral("7"));
+        QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(intact, "the live lock was taken over");
+        QVERIFY2(!live || elapsed >= 1500, qPrintable(QString::number(elapsed)));
         QCOMPARE(SettingsStore().ReadSetting(QStringLiteral("Path"), QString()), QStringLiteral("/out/"));
         QVERIFY(!QFileInfo::exists(lock));
     }
