@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTreeView>
@@ -220,4 +221,10 @@ void Form1::connectHandlers()
     connect(PushButton8, &QPushButton::clicked, this, &Form1::PushButton8_Click);
     connect(PushButton9, &QPushButton::clicked, this, &Form1::PushButton9_Click);
     connect(PushButton10, &QPushButton::clicked, this, &Form1::PushButton10_Click);
+    // While a run goes, Start Generating stops it, and so does Escape.
+    connect(m_run.get(), &GenerationRun::runningChanged, this, [this](bool running) {
+        PushButton2->setText(running ? QStringLiteral("Stop") : QStringLiteral("Start Generating"));
+    });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] { m_run->stop(); });
 }

@@ -41,7 +41,10 @@ void Form1::PushButton1_Click()
 
 void Form1::PushButton2_Click()
 {
-    m_run->start();
+    if (m_run->running())
+        m_run->stop();
+    else
+        m_run->start();
 }
 
 void Form1::PushButton3_Click()

@@ -4,13 +4,20 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTextBoundaryFinder>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -66,6 +73,44 @@ int QtDialogs::Message(const QString& text, const QString& caption, Buttons butt
     if (buttons == Buttons::YesNo)
         return pressed == QMessageBox::Yes ? Yes : No;
     return Ok;
+}
+
+// The summary above, the lists below in a part that scrolls: however many videos failed, the box and its
+// buttons stay on the screen.
+bool QtDialogs::RunReport(const QString& summary, const QString& details, const QString& caption,
+                          const QString& folder)
+{
+    QWidget* owner = m_owner && m_owner->isVisible() ? m_owner.data() : nullptr;
+    QDialog box(owner);
+    box.setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(&box);
+    layout->addWidget(new QLabel(ToDisplayText(summary), &box));
+    if (!details.trimmed().isEmpty()) {
+        auto* lists = new QPlainTextEdit(ToDisplayText(details.trimmed()), &box);
+        lists->setReadOnly(true);
+        lists->setLineWrapMode(QPlainTextEdit::NoWrap);
+        const QFontMetrics metrics(lists->font());
+        const QRect screen = (owner ? owner->screen() : QApplication::primaryScreen())->availableGeometry();
+        const int lines = int(details.trimmed().count(QLatin1Char('\n'))) + 2;
+        lists->setMinimumSize(std::min(screen.width() * 2 / 3, 60 * metrics.averageCharWidth()),
+                              std::min(screen.height() / 2, lines * metrics.lineSpacing()));
+        layout->addWidget(lists);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+    bool open = false;
+    if (!folder.isEmpty()) {
+        QPushButton* openButton =
+            buttons->addButton(QStringLiteral("Open Folder"), QDialogButtonBox::ActionRole);
+        QObject::connect(openButton, &QPushButton::clicked, &box, [&] {
+            open = true;
+            box.accept();
+        });
+    }
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    layout->addWidget(buttons);
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    box.exec();
+    return open;
 }
 
 QString QtDialogs::InputBox(const QString& prompt, const QString& caption, const QString& proposed)

@@ -12,6 +12,8 @@ public:
     void setOwner(QWidget* owner) { m_owner = owner; }
 
     int Message(const QString& text, const QString& caption, Buttons buttons, Icon icon) override;
+    bool RunReport(const QString& summary, const QString& details, const QString& caption,
+                   const QString& folder) override;
     QString InputBox(const QString& prompt, const QString& caption, const QString& proposed) override;
     QStringList OpenFiles(const QString& title, const QString& filter) override;
     QString BrowseForFolder(const QString& prompt, const QString& initialFolder) override;

@@ -20,6 +20,12 @@ public:
     virtual int Message(const QString& text, const QString& caption, Buttons buttons = Buttons::Ok,
                         Icon icon = Icon::None) = 0;
 
+    // The report at the end of a run: its summary, then its lists, which may be long and scroll so that
+    // the box keeps to the screen. Offers to open `folder` when it is given; true when the user asked to.
+    // Without its own box it is a message box of the two together.
+    virtual bool RunReport(const QString& summary, const QString& details, const QString& caption,
+                           const QString& folder);
+
     // A one-line question with a proposed answer; Cancel gives the empty text.
     virtual QString InputBox(const QString& prompt, const QString& caption, const QString& proposed) = 0;
 

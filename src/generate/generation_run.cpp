@@ -3,11 +3,12 @@
 #include "base/app_error.h"
 #include "base/application_title.h"
 #include "base/dialogs.h"
-#include "base/product_info.h"
 #include "filelist/file_list.h"
+#include "generate/process_runner.h"
 #include "generate/progress_display.h"
 #include "generate/rounding.h"
 #include "generate/run_inputs.h"
+#include "generate/run_workspace.h"
 #include "generate/sheet_crop.h"
 #include "paths/file_ops.h"
 #include "paths/path_rules.h"
@@ -15,9 +16,9 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
-#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+#include <QUrl>
 
 #include <filesystem>
 #include <system_error>
@@ -25,46 +26,63 @@
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
+const QByteArray kNoSpace = "No space left on device";
 
 QString Quoted(const QString& text)
 {
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-// Leading and trailing blanks only; line breaks count as content.
-QString TrimBlanks(const QString& text)
+// A whole number of rows or columns a sheet can have, blanks around it allowed.
+bool IsCount(const QString& text)
 {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text[first] == QLatin1Char(' '))
-        ++first;
-    while (last > first && text[last - 1] == QLatin1Char(' '))
-        --last;
-    return text.mid(first, last - first);
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    return ok && n >= 1 && n <= GenerationRun::kMostCells;
 }
 
-// The closing part of the final message for the sheets that were made but are not in the output folder.
-QString UndeliveredText(QString entries)
+// Takes the error report a step of the crop would show, instead of showing it: the run shows no box.
+class CollectedReports : public Dialogs
 {
-    if (entries.isEmpty())
-        return {};
-    entries.chop(kCrLf.size());
-    return kCrLf + kCrLf + QStringLiteral("Made but not delivered to the output folder: ") + kCrLf + entries;
-}
+public:
+    QString first; // the first report's description
+
+    int Message(const QString& text, const QString&, Buttons, Icon) override
+    {
+        if (first.isEmpty())
+            first = text.section(QLatin1Char('\r'), 0, 0);
+        return Ok;
+    }
+    QString InputBox(const QString&, const QString&, const QString&) override { return {}; }
+    QStringList OpenFiles(const QString&, const QString&) override { return {}; }
+    QString BrowseForFolder(const QString&, const QString&) override { return {}; }
+    bool OpenUrl(const QUrl&) override { return false; }
+};
 
 } // namespace
+
+struct GenerationRun::Job
+{
+    int index = 0; // 1-based, in the list
+    QString video;
+    QString folder; // the job's own, in the run's folder
+    QString made;   // where the thumbnailer leaves the sheet
+    JobState state = JobState::Waiting;
+    QString reason;  // why it gave no sheet
+    double done = 0; // of its cells, while it runs
+    bool retried = false;
+    std::unique_ptr<ProcessRunner> runner;
+};
 
 GenerationRun::GenerationRun(FileList& list, RunInputs& inputs, BusyState& busy, Dialogs& dialogs,
                              ProgressDisplay& display, QString applicationFolder, QObject* parent)
     : QObject(parent), m_list(list), m_inputs(inputs), m_busy(busy), m_dialogs(dialogs), m_display(display),
       m_applicationFolder(std::move(applicationFolder)),
-      m_trap(dialogs, HandlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton2_Click")))
+      m_trap(dialogs, HandlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"))),
+      m_mostAtOnce(std::max(1, QThread::idealThreadCount()))
 {
-    connect(&m_runner, &ProcessRunner::finished, this, [this] {
-        if (m_running)
-            finishVideo();
-    });
-    m_runner.setErrorHandler([this](const std::exception& error) { m_trap.Report(148, error); });
+    // The folders of runs whose program was killed.
+    RunWorkspace::RemoveAbandoned();
 }
 
 GenerationRun::~GenerationRun()
@@ -100,14 +118,13 @@ QStringList GenerationRun::ThumbnailerArguments(const ThumbnailerCall& call)
         args << QStringLiteral("-t");
     args << QStringLiteral("-P") << QStringLiteral("-o") << paths::kSheetSuffix;
     if (!call.sheetFolder.isEmpty())
-        args << QStringLiteral("-O") << call.sheetFolder;
+        args << QStringLiteral("--progress") << QStringLiteral("-O") << call.sheetFolder;
     return args;
 }
 
 QString GenerationRun::WorkspaceParent()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') +
-           product::kMakerName + QLatin1Char('/') + product::kProductName;
+    return RunWorkspace::DataParent();
 }
 
 QString GenerationRun::workspace() const
@@ -118,38 +135,36 @@ QString GenerationRun::workspace() const
 QString GenerationRun::ThumbnailerReason(const QByteArray& errorOutput, const QString& videoPath)
 {
     const QByteArray prefix = "mtn: " + QFile::encodeName(videoPath) + ": ";
-    QByteArray reason;
-    for (const QByteArray& line : errorOutput.split('\n'))
+    QByteArray reason, last;
+    for (const QByteArray& line : errorOutput.split('\n')) {
         if (line.startsWith(prefix))
             reason = line.mid(prefix.size()).trimmed();
-    return QString::fromUtf8(reason);
-}
-
-// In the user's data folder rather than the temporary one, which may be cleared at the next start while
-// it holds a sheet the final message points to; the temporary folder only when the other cannot be made.
-void GenerationRun::makeWorkspace()
-{
-    m_workspaceError.clear();
-    for (const QString& parent : {WorkspaceParent(), QDir::tempPath()}) {
-        if (!QDir().mkpath(parent))
-            continue;
-        auto folder = std::make_unique<QTemporaryDir>(parent + QStringLiteral("/run-XXXXXX"));
-        if (folder->isValid()) {
-            m_workspace = std::move(folder);
-            return;
-        }
-        m_workspaceError = folder->errorString();
+        else if (!line.trimmed().isEmpty())
+            last = line.trimmed();
     }
+    // A line that does not name the video as expected (a name with a line break, an option refused)
+    // still tells more than nothing.
+    return QString::fromUtf8(reason.isEmpty() ? last : reason);
 }
 
-QString GenerationRun::videoFolder() const
+QString GenerationRun::jobFolder(const Job& job) const
 {
-    return workspace() + QLatin1Char('/') + QString::number(m_index);
+    return workspace() + QLatin1Char('/') + QString::number(job.index);
 }
 
-QString GenerationRun::madePath() const
+bool GenerationRun::countsValid()
 {
-    return paths::TargetSheetPath(videoFolder(), paths::MadeSheetPath(m_videoPath));
+    const QString& columns = m_inputs.columnsText();
+    const QString& rows = m_inputs.rowsText();
+    const QString range = QStringLiteral(" must be a whole number from 1 to %1.").arg(kMostCells);
+    if (!IsCount(columns) || !IsCount(rows)) {
+        m_dialogs.Message(
+            (IsCount(columns) ? QStringLiteral("Number of Rows") : QStringLiteral("Number of Columns")) +
+                range,
+            ApplicationTitle());
+        return false;
+    }
+    return true;
 }
 
 bool GenerationRun::start()
@@ -172,194 +187,343 @@ bool GenerationRun::start()
         emit finished();
         return true;
     }
+    // Every video would be refused for the same reason.
+    if (!countsValid()) {
+        emit finished();
+        return true;
+    }
 
     m_running = true;
+    emit runningChanged(true);
+    m_stopped = false;
+    m_finishing = false;
     ++m_runId;
-    // Held from here rather than from the first video's line 116, so that no removal from the list can
-    // slip into the yield before it.
     m_busyHold.emplace(m_busy);
-    m_stampPiece = false;
-    m_undelivered.clear();
+    // The run keeps what it was started with: a field being retyped meanwhile never reaches it.
+    m_columns = m_inputs.columnsText();
+    m_rows = m_inputs.rowsText();
+    m_outputFolder = m_inputs.outputFolderText();
+    m_blankFramePiece = m_inputs.check1Value() != 1;
+    m_stampPiece = !m_inputs.option1Selected() && m_inputs.option2Selected();
+    m_crop = m_inputs.check4Value() == 0;
     m_delivered.clear();
-    makeWorkspace();
-    m_trap.Step(104, [&] { m_failures.clear(); });
+    m_shownValue = -1;
+    m_shownText.clear();
+    m_displayFailed = false;
+    m_workspace = RunWorkspace::Make(m_workspaceError);
+    m_trap.Step(104, [&] { m_report = RunReport{}; });
+    m_jobs.clear();
+    m_nextDelivery = 0;
     m_trap.Step(106, [&] {
-        m_count = m_list.count();
-        m_index = 1;
+        const int count = m_list.count();
+        for (int i = 1; i <= count; ++i) {
+            auto job = std::make_unique<Job>();
+            job->index = i;
+            job->video = m_list.text(i);
+            m_jobs.push_back(std::move(job));
+        }
     });
-    beginVideo();
+    launchMore();
     return true;
 }
 
-void GenerationRun::beginVideo()
-{
-    if (m_index > m_count) {
-        finishRun();
-        return;
-    }
-    m_trap.Step(108, [&] {
-        if (m_index > m_list.count())
-            throw AppError(35600, QStringLiteral("Index out of bounds"));
-        m_videoPath = m_list.text(m_index);
-    });
-    m_trap.Step(110, [&] {
-        if (m_list.count() == 0)
-            throw AppError(11, QStringLiteral("Division by zero"));
-        m_progress = double(m_index) / m_list.count() * 100;
-        m_display.setValue(RoundHalfEven(m_progress));
-    });
-    m_trap.Step(112,
-                [&] { m_display.setText(QStringLiteral("Processing: ") + paths::FileNameOf(m_videoPath)); });
-    // Line 114 lets the window repaint before the thumbnailer starts.
-    QTimer::singleShot(0, this, [this, runId = m_runId] {
-        if (current(runId))
-            runVideo();
-    });
-}
-
-void GenerationRun::runVideo()
+void GenerationRun::launchMore()
 {
     const quint64 runId = m_runId;
-    // Line 116 shows the busy mark; it has been held since the start (see there).
-    m_trap.Step(118, [&] { m_madePath = madePath(); });
+    int running = 0;
+    for (const auto& job : m_jobs)
+        running += job->state == JobState::Running;
+    for (const auto& job : m_jobs) {
+        if (!current(runId) || m_stopped || running >= m_mostAtOnce)
+            break;
+        if (job->state != JobState::Waiting)
+            continue;
+        ++running;
+        launch(*job);
+    }
+    if (current(runId))
+        deliverInOrder();
+}
+
+void GenerationRun::launch(Job& job)
+{
+    job.state = JobState::Running;
+    job.done = 0;
+    showProgress(110);
+    job.folder = jobFolder(job);
+    m_trap.Step(118, [&] { job.made = paths::TargetSheetPath(job.folder, paths::MadeSheetPath(job.video)); });
     // A fresh, empty folder per video: whatever is in it afterwards the thumbnailer wrote for this video.
     std::error_code noFolder;
     if (m_workspace) {
-        const std::filesystem::path folder = paths::ToFsPath(videoFolder());
+        const std::filesystem::path folder = paths::ToFsPath(job.folder);
+        std::filesystem::remove_all(folder, noFolder);
         std::filesystem::create_directory(folder, noFolder);
         if (!noFolder)
             std::filesystem::permissions(folder, std::filesystem::perms::owner_all, noFolder);
     }
     if (!m_workspace || noFolder) {
-        m_failures += m_videoPath + QStringLiteral(": no folder to make the sheet in: ") +
-                      (m_workspace ? QString::fromStdString(noFolder.message()) : m_workspaceError) + kCrLf;
-        nextVideo();
+        job.state = JobState::Failed;
+        job.reason = QStringLiteral("no folder to make the sheet in: ") +
+                     (m_workspace ? QString::fromStdString(noFolder.message()) : m_workspaceError);
+        QTimer::singleShot(0, this, [this, runId = m_runId] {
+            if (current(runId))
+                launchMore();
+        });
         return;
     }
     QString program;
     m_trap.Step(130, [&] { program = ThumbnailerPath(m_applicationFolder); });
-    ThumbnailerCall call{m_videoPath, {}, {}, false, false, videoFolder()};
-    m_trap.Step(132, [&] { call.blankFramePiece = m_inputs.check1Value() != 1; });
-    m_trap.Step(138, [&] {
-        if (m_inputs.option1Selected())
-            m_stampPiece = false;
-        else if (m_inputs.option2Selected())
-            m_stampPiece = true;
-    });
+    const ThumbnailerCall call{job.video, m_columns, m_rows, m_blankFramePiece, m_stampPiece, job.folder};
     m_trap.Step(146, [&] {
-        call.columns = m_inputs.columnsText();
-        call.rows = m_inputs.rowsText();
-        call.stampPiece = m_stampPiece;
         const QString commandLine = CommandLine(program, call);
         if (qEnvironmentVariableIntValue("TARNWICK_TRACE") != 0) // asked for from a terminal
             qInfo().noquote() << commandLine;
         m_commandLines << commandLine;
     });
-    if (!current(runId)) // the window closed while a step's error report was open
-        return;
-    m_trap.Step(148, [&] {
-        m_runner.RunAndWait(program, ThumbnailerArguments(call), m_display, m_display.text(),
-                            RoundHalfEven(m_progress), m_list.count());
+    job.runner = std::make_unique<ProcessRunner>();
+    connect(job.runner.get(), &ProcessRunner::progress, this, [this, &job](int done, int total) {
+        job.done = double(done) / total;
+        showProgress(148);
     });
-    if (!m_runner.running()) // the thumbnailer was never asked to start
-        finishVideo();
-}
-
-void GenerationRun::listFailure()
-{
-    const QString reason = ThumbnailerReason(m_runner.errorOutput(), m_videoPath);
-    m_failures += m_videoPath + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason) + kCrLf;
-}
-
-void GenerationRun::finishVideo()
-{
-    const quint64 runId = m_runId;
-    const bool made = paths::IsExistingFile(m_madePath);
-    if (m_trap.Test(150, [&] { return m_inputs.check4Value() == 0; }) &&
-        m_trap.Test(152, [&] { return made; }))
-        m_trap.Step(154, [&] { cropImage(m_madePath, m_dialogs); });
-    m_trap.Step(156, [&] { m_madePath = madePath(); });
-    // The output box may have been emptied or changed while the run yielded: without an existing folder
-    // there is no target (an empty box would name the file system's root).
-    m_trap.Step(158, [&] {
-        const QString folder = m_inputs.outputFolderText();
-        m_targetPath = paths::FolderExists(folder) ? paths::TargetSheetPath(folder, m_madePath) : QString();
+    connect(job.runner.get(), &ProcessRunner::finished, this, [this, &job, runId = m_runId](int exitCode) {
+        if (current(runId))
+            jobEnded(job, exitCode);
     });
-    const qsizetype keptBefore = m_undelivered.size();
-    if (m_trap.Test(162, [&] { return made; })) {
-        m_trap.Step(164, [&] { deliverSheet(); });
-    } else {
-        m_trap.Step(166, [&] { listFailure(); });
-    }
-    // A sheet that was not delivered stays where it is, and the final message names it.
-    if (m_undelivered.size() == keptBefore)
-        m_trap.Step(168, [&] { QDir(videoFolder()).removeRecursively(); });
-    if (!current(runId))
-        return;
-    nextVideo();
+    m_trap.Step(148, [&] { job.runner->Start(program, ThumbnailerArguments(call)); });
 }
 
-void GenerationRun::deliverSheet()
+// The bar stands at the videos done and the shares of those running; the text names what runs.
+void GenerationRun::showProgress(int line)
 {
-    // A sheet this run delivered from another video is never replaced; the same video again delivers
-    // again. A sheet left by an earlier run is replaced as always.
-    const paths::FileIdentity video = paths::IdentityOf(m_videoPath);
-    const paths::FileIdentity there = paths::IdentityOf(m_targetPath);
-    for (const Delivery& earlier : m_delivered) {
-        const bool sameVideo = video.exists ? earlier.video == video : earlier.videoPath == m_videoPath;
-        if (there.exists && earlier.sheet == there && !sameVideo) {
-            keepSheet(QStringLiteral("another file of this run gave a sheet of the same name: ") +
-                      earlier.videoPath);
-            return;
+    double done = 0;
+    QStringList running;
+    int finished = 0;
+    for (const auto& job : m_jobs) {
+        if (job->state == JobState::Running) {
+            done += job->done;
+            running << paths::FileNameOf(job->video);
+        } else if (job->state != JobState::Waiting) {
+            done += 1;
+            ++finished;
         }
     }
-    const paths::FileResult copied = paths::CopyFileChecked(m_madePath, m_targetPath);
-    if (!copied) {
-        keepSheet(copied.reason);
+    const int value = m_jobs.empty() ? 0 : RoundHalfEven(done / double(m_jobs.size()) * 100);
+    const QString text = running.isEmpty()
+                             ? m_shownText
+                             : QStringLiteral("Processing: ") + running.join(QStringLiteral(", ")) +
+                                   QStringLiteral(" (%1 of %2 done)").arg(finished).arg(m_jobs.size());
+    // Written only when it changes; a display that failed once is not written again this run.
+    if (m_displayFailed || (value == m_shownValue && text == m_shownText))
         return;
+    const bool shown = m_trap.Step(line, [&] {
+        if (value != m_shownValue)
+            m_display.setValue(value);
+        if (text != m_shownText)
+            m_display.setText(text);
+    });
+    m_shownValue = value;
+    m_shownText = text;
+    m_displayFailed = !shown;
+}
+
+void GenerationRun::jobEnded(Job& job, int exitCode)
+{
+    const quint64 runId = m_runId;
+    const QByteArray errors = job.runner->errorOutput();
+    const bool made = paths::IsExistingFile(job.made);
+    QString reason;
+    if (!made) {
+        m_trap.Step(166, [&] { reason = ThumbnailerReason(errors, job.video); });
+        if (reason.isEmpty() && exitCode < 0)
+            reason = job.runner->started() ? QStringLiteral("the thumbnailer ended without finishing")
+                                           : QStringLiteral("the thumbnailer could not be started");
+        if (retryElsewhere(job, reason))
+            return;
     }
-    m_delivered << Delivery{paths::IdentityOf(m_targetPath), video, m_videoPath};
+    dropRunner(job);
+    if (made) {
+        job.state = JobState::Made;
+        if (m_trap.Test(150, [&] { return m_crop; }) && m_trap.Test(152, [&] { return made; }))
+            m_trap.Step(154, [&] { cropSheet(job); });
+    } else {
+        job.state = JobState::Failed;
+        job.reason = reason;
+    }
+    if (!current(runId))
+        return;
+    showProgress(148);
+    launchMore();
 }
 
-void GenerationRun::keepSheet(const QString& reason)
+// Cuts the band off without showing a box mid-run: a sheet that could not be cut is not delivered, and
+// the final message says why.
+void GenerationRun::cropSheet(Job& job)
 {
-    m_undelivered += m_videoPath + QStringLiteral(": ") + reason + kCrLf +
-                     QStringLiteral("    its sheet is kept as ") + QDir::toNativeSeparators(m_madePath) +
-                     kCrLf;
+    CollectedReports reports;
+    cropImage(job.made, reports);
+    if (reports.first.isEmpty())
+        return;
+    job.state = JobState::Failed;
+    job.reason = QStringLiteral("the file details could not be cut off: ") + reports.first;
 }
 
-void GenerationRun::nextVideo()
+// A data folder that is full fails every video alike: the run goes on in another folder.
+bool GenerationRun::retryElsewhere(Job& job, const QString& reason)
 {
-    ++m_index; // line 170
-    beginVideo();
+    if (job.retried || !reason.toUtf8().contains(kNoSpace) || !m_workspace)
+        return false;
+    if (m_report.fullFolder.isEmpty()) {
+        QString error;
+        std::unique_ptr<RunWorkspace> other = RunWorkspace::Make(error, m_workspace->parent());
+        if (!other)
+            return false;
+        m_report.fullFolder = m_workspace->parent();
+        m_report.madeInstead = other->parent();
+        // Sheets made there wait for their delivery in their own folders: both are kept until the end.
+        m_spentWorkspace = std::move(m_workspace);
+        m_workspace = std::move(other);
+    }
+    dropRunner(job);
+    job.retried = true;
+    job.state = JobState::Waiting;
+    QTimer::singleShot(0, this, [this, runId = m_runId] {
+        if (current(runId))
+            launchMore();
+    });
+    return true;
+}
+
+// Sheets go into the output folder in the list's order, so that of two videos with one sheet name the
+// earlier one's is delivered, whichever thumbnailer ends first.
+void GenerationRun::deliverInOrder()
+{
+    while (m_nextDelivery < m_jobs.size()) {
+        Job& job = *m_jobs[m_nextDelivery];
+        if (job.state == JobState::Made) {
+            m_trap.Step(164, [&] { deliverSheet(job); });
+        } else if (job.state == JobState::Failed) {
+            m_trap.Step(166, [&] {
+                m_report.failed << job.video +
+                                       (job.reason.isEmpty() ? QString() : QStringLiteral(": ") + job.reason);
+                m_report.adviseColumns = m_report.adviseColumns || job.reason.isEmpty();
+            });
+        } else if (job.state != JobState::Dropped) {
+            break;
+        }
+        job.state = JobState::Delivered;
+        ++m_nextDelivery;
+    }
+    if (m_nextDelivery == m_jobs.size() && !m_finishing)
+        finishRun();
+}
+
+void GenerationRun::deliverSheet(Job& job)
+{
+    const qsizetype keptBefore = m_report.undelivered.size();
+    [&] {
+        // The output folder was checked when the run started; it may have gone since.
+        if (!paths::FolderExists(m_outputFolder)) {
+            keepSheet(job, QStringLiteral("the output folder is gone: ") + m_outputFolder);
+            return;
+        }
+        const QString target = paths::TargetSheetPath(m_outputFolder, paths::MadeSheetPath(job.video));
+        // A sheet this run delivered from another video is never replaced; the same video again delivers
+        // again. A sheet left by an earlier run is replaced as always.
+        const paths::FileIdentity video = paths::IdentityOf(job.video);
+        const paths::FileIdentity there = paths::IdentityOf(target);
+        for (const Delivery& earlier : m_delivered) {
+            const bool sameVideo = video.exists ? earlier.video == video : earlier.videoPath == job.video;
+            if (there.exists && earlier.sheet == there && !sameVideo) {
+                keepSheet(job, QStringLiteral("another file of this run gave a sheet of the same name: ") +
+                                   earlier.videoPath);
+                return;
+            }
+        }
+        const paths::FileResult copied = paths::CopyFileChecked(job.made, target);
+        if (!copied) {
+            keepSheet(job, copied.reason);
+            return;
+        }
+        m_delivered << Delivery{paths::IdentityOf(target), video, job.video};
+    }();
+    // A sheet that was not delivered stays where it is, and the final message names it.
+    if (m_report.undelivered.size() == keptBefore)
+        m_trap.Step(168, [&] { QDir(job.folder).removeRecursively(); });
+}
+
+void GenerationRun::keepSheet(Job& job, const QString& reason)
+{
+    m_report.undelivered << job.video + QStringLiteral(": ") + reason + kCrLf +
+                                QStringLiteral("    its sheet is kept as ") +
+                                QDir::toNativeSeparators(job.made);
+}
+
+// The runner is deleted from the event loop: this may run inside its own signal.
+void GenerationRun::dropRunner(Job& job)
+{
+    if (!job.runner)
+        return;
+    job.runner->disconnect(this);
+    job.runner.release()->deleteLater();
+}
+
+void GenerationRun::endThumbnailers()
+{
+    for (const auto& job : m_jobs)
+        if (job->runner)
+            job->runner->RequestEnd();
+    for (const auto& job : m_jobs) {
+        if (job->runner)
+            job->runner->abort();
+        dropRunner(*job);
+    }
+}
+
+void GenerationRun::stop()
+{
+    if (!m_running || m_finishing)
+        return;
+    m_stopped = true;
+    m_report.stopped = true;
+    endThumbnailers();
+    for (const auto& job : m_jobs) {
+        if (job->state == JobState::Running || job->state == JobState::Waiting) {
+            m_report.notDone << job->video;
+            if (job->state == JobState::Running)
+                QDir(job->folder).removeRecursively();
+            job->state = JobState::Dropped;
+        }
+    }
+    // What was made before the stop is delivered as far as the list's order allows.
+    deliverInOrder();
 }
 
 void GenerationRun::finishRun()
 {
-    if (m_trap.Test(172, [&] { return !TrimBlanks(m_failures).isEmpty(); })) {
-        m_trap.Step(174, [&] {
-            m_failures =
-                kCrLf + kCrLf + QStringLiteral("Nothing created with following files: ") + kCrLf +
-                m_failures + kCrLf +
-                QStringLiteral(
-                    "Please try to increase Number of Columns calue or uncheck Skip blank frames option.");
-        });
+    m_finishing = true;
+    // The run's folders go unless they hold a sheet the message names.
+    if (!m_report.undelivered.isEmpty()) {
+        for (RunWorkspace* folder : {m_workspace.get(), m_spentWorkspace.get()})
+            if (folder)
+                folder->keep();
     }
-    // The run's folder goes unless it holds a sheet the message names.
-    if (m_workspace && !m_undelivered.isEmpty())
-        m_workspace->setAutoRemove(false);
     m_workspace.reset();
+    m_spentWorkspace.reset();
     m_trap.Step(176, [&] { m_busyHold.reset(); });
     m_trap.Step(178, [&] { m_display.setValue(0); });
     m_trap.Step(180, [&] { m_display.setText(QStringLiteral("Progress Bar")); });
     const quint64 runId = m_runId;
+    bool open = false;
     m_trap.Step(182, [&] {
-        m_dialogs.Message(QStringLiteral("Done.") + m_failures + UndeliveredText(m_undelivered),
-                          ApplicationTitle());
+        open =
+            m_dialogs.RunReport(m_report.summary(), m_report.details(), ApplicationTitle(), m_outputFolder);
     });
     if (!current(runId))
         return;
+    if (open)
+        m_dialogs.OpenUrl(QUrl::fromLocalFile(m_outputFolder));
     m_running = false;
+    emit runningChanged(false);
     emit finished();
 }
 
@@ -369,7 +533,10 @@ void GenerationRun::abort()
         return;
     m_running = false;
     ++m_runId;
-    m_runner.abort();
+    endThumbnailers();
+    m_jobs.clear();
     m_workspace.reset();
+    m_spentWorkspace.reset();
     m_busyHold.reset();
+    emit runningChanged(false);
 }

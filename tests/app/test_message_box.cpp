@@ -8,7 +8,9 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QTextLayout>
 #include <QTimer>
@@ -48,13 +50,13 @@ int BreakInsideAddress(const QString& text, const QFont& font, int width)
     return -1;
 }
 
-// Hands the message box the program shows next to inspect(), then closes it. A box that does not become
+// Hands the dialog the program shows next to inspect(), then closes it. A box that does not become
 // the active modal widget within a few seconds is closed all the same, and the test fails instead of
 // waiting for ever on a box nobody answers.
-class BoxCloser
+template <typename Box = QMessageBox> class BoxCloser
 {
 public:
-    explicit BoxCloser(std::function<void(QMessageBox*)> inspect) : m_inspect(std::move(inspect))
+    explicit BoxCloser(std::function<void(Box*)> inspect) : m_inspect(std::move(inspect))
     {
         m_clock.start();
         m_timer.setInterval(20);
@@ -66,7 +68,7 @@ public:
 private:
     void look()
     {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        if (auto* box = qobject_cast<Box*>(QApplication::activeModalWidget())) {
             m_timer.stop();
             m_found = true;
             m_inspect(box);
@@ -80,7 +82,7 @@ private:
     }
 
     static constexpr int kPatienceMs = 10000;
-    std::function<void(QMessageBox*)> m_inspect;
+    std::function<void(Box*)> m_inspect;
     QElapsedTimer m_clock;
     QTimer m_timer;
     bool m_found = false;
@@ -108,7 +110,7 @@ private slots:
         QtDialogs dialogs;
         QString label;
         int breakAt = -2;
-        BoxCloser closer([&](QMessageBox* box) {
+        BoxCloser<> closer([&](QMessageBox* box) {
             if (auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
                 label = text->text();
                 breakAt = BreakInsideAddress(label, text->font(), text->contentsRect().width());
@@ -119,6 +121,30 @@ private slots:
         QVERIFY2(closer.found(), "the message box was not the active modal widget");
         QCOMPARE(label, shown);
         QCOMPARE(breakAt, -1);
+    }
+
+    // However many videos a run names, its report keeps to the screen, its buttons on it; the lists
+    // scroll. The output folder is offered.
+    void runReportKeepsToTheScreen()
+    {
+        QString details = QStringLiteral("\r\n\r\nNothing created with following files: ");
+        for (int i = 0; i < 120; ++i)
+            details += QStringLiteral("\r\n/home/user/videos/clip %1.mp4: no video stream").arg(i);
+        QtDialogs dialogs;
+        QRect screen, box, openButton;
+        QStringList buttons;
+        BoxCloser<QDialog> closer([&](QDialog* dialog) {
+            screen = dialog->screen()->availableGeometry();
+            box = dialog->frameGeometry();
+            for (auto* button : dialog->findChildren<QPushButton*>())
+                buttons << button->text().remove(QLatin1Char('&'));
+        });
+        QVERIFY(!dialogs.RunReport(QStringLiteral("Done."), details, QStringLiteral("Tarnwick"),
+                                   QStringLiteral("/home/user/sheets")));
+        QVERIFY(closer.found());
+        QVERIFY2(screen.contains(box), qPrintable(QStringLiteral("%1 px tall").arg(box.height())));
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Open Folder")}));
     }
 };
 

@@ -8,6 +8,7 @@
 #include "support/file_helpers.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -133,31 +134,45 @@ private slots:
         QCOMPARE(printedLines, printed ? form.generationRun().commandLines() : QStringList());
     }
 
-    void whileRunningAdditionsAndSecondStartAreRefused()
+    // While a run goes, list additions are refused and Start Generating, then named Stop, stops it; so
+    // does Escape.
+    void whileRunningAdditionsAreRefusedAndTheButtonStops_data()
     {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("the button") << false;
+        QTest::newRow("Escape") << true;
+    }
+    void whileRunningAdditionsAreRefusedAndTheButtonStops()
+    {
+        QFETCH(bool, escape);
         Form1& form = *f->form;
-        SetStandinMode(QStringLiteral("sleep=1,sheet"));
+        SetStandinMode(QStringLiteral("sleep=30,sheet"));
         form.Text3->setText(out());
         addVideo(QStringLiteral("a.avi"));
         addVideo(QStringLiteral("b.avi"));
         QSignalSpy finished(&form.generationRun(), &GenerationRun::finished);
+        QCOMPARE(form.PushButton2->text(), QStringLiteral("Start Generating"));
         QTest::mouseClick(form.PushButton2, Qt::LeftButton);
         QVERIFY(form.generationRun().running());
         QCOMPARE(form.cursor().shape(), Qt::WaitCursor);
-        QCOMPARE(form.ProgressBar1->value(), 50);
-        QCOMPARE(form.ProgressBar1->text(), QStringLiteral("Processing: a.avi"));
-        QTRY_COMPARE(form.generationRun().commandLines().size(), 1); // the first thumbnailer runs
+        QCOMPARE(form.PushButton2->text(), QStringLiteral("Stop"));
+        QVERIFY2(form.ProgressBar1->text().startsWith(QStringLiteral("Processing: a.avi")),
+                 qPrintable(form.ProgressBar1->text()));
+        QTRY_VERIFY(!form.generationRun().commandLines().isEmpty()); // a thumbnailer runs
 
         const auto openCalls = f->dialogs->callsOf(ScriptedDialogs::Kind::OpenFiles).size();
-        QTest::mouseClick(form.PushButton2, Qt::LeftButton); // refused, silently
         QTest::mouseClick(form.PushButton1, Qt::LeftButton); // no dialog while the run lasts
         QCOMPARE(f->dialogs->callsOf(ScriptedDialogs::Kind::OpenFiles).size(), openCalls);
-        QCOMPARE(form.generationRun().commandLines().size(), 1);
 
-        QVERIFY(finished.wait(30000));
-        QCOMPARE(finished.count(), 1);
-        QCOMPARE(form.generationRun().commandLines().size(), 2);
-        QCOMPARE(f->dialogs->messages(), QStringList{QStringLiteral("Done.")});
+        if (escape)
+            QTest::keyClick(&form, Qt::Key_Escape);
+        else
+            QTest::mouseClick(form.PushButton2, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        QVERIFY(!form.generationRun().running());
+        QCOMPARE(form.PushButton2->text(), QStringLiteral("Start Generating"));
+        QVERIFY(f->dialogs->messages().value(0).startsWith(QStringLiteral("Stopped.")));
+        QVERIFY(QDir(out()).isEmpty());
         QCOMPARE(form.fileList().count(), 2);
     }
 

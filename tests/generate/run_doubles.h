@@ -38,10 +38,13 @@ struct RecordingDisplay : ProgressDisplay
     QStringList texts;
     // Called before a text is taken; may throw or change the inputs mid-run.
     std::function<void(const QString&)> onSetText;
+    std::function<void(int)> onSetValue;
 
     int value() const override { return currentValue; }
     void setValue(int value) override
     {
+        if (onSetValue)
+            onSetValue(value);
         values << value;
         currentValue = value;
     }

@@ -14,8 +14,10 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <csignal>
 #include <memory>
@@ -38,16 +40,21 @@ const QString kKeptAs = QStringLiteral("    its sheet is kept as ");
 
 // The final message as the user reads it when the given videos gave no sheet ("video" or "video: the
 // thumbnailer's reason"), and the sheets of the given others ("video: why") were made but not delivered.
-// Where a kept sheet lies is written "<kept>" (see KeptSheets).
+// Where a kept sheet lies is written "<kept>" (see KeptSheets). The advice stands only where a video gave
+// no reason.
 QString FinalMessage(const QStringList& failed, const QStringList& undelivered = {})
 {
     QString message = kDone;
     if (!failed.isEmpty()) {
-        message += QStringLiteral("\r\n\r\nNothing created with following files: \r\n");
-        for (const QString& video : failed)
-            message += video + QStringLiteral("\r\n");
-        message += QStringLiteral(
-            "\r\nPlease try to increase Number of Columns calue or uncheck Skip blank frames option.");
+        message += QStringLiteral("\r\n\r\nNothing created with following files: ");
+        bool advice = false;
+        for (const QString& video : failed) {
+            message += QStringLiteral("\r\n") + video;
+            advice = advice || !video.contains(QStringLiteral(": "));
+        }
+        if (advice)
+            message += QStringLiteral("\r\n\r\nPlease try to increase Number of Columns calue or uncheck "
+                                      "Skip blank frames option.");
     }
     if (!undelivered.isEmpty()) {
         message += QStringLiteral("\r\n\r\nMade but not delivered to the output folder: ");
@@ -130,13 +137,15 @@ struct RunFixture
         return finished.count() == 1 || finished.wait(60000);
     }
 
-    // The stand-in's calls without the folder the run told it to write into ("-O", always last).
+    // The stand-in's calls without what the run adds for its own use: "--progress" and the folder it
+    // told the thumbnailer to write into ("-O", always last).
     QList<QStringList> calls() const
     {
         QList<QStringList> calls = RecordedCalls(dir.filePath(QStringLiteral("calls.jsonl")));
         for (QStringList& call : calls)
-            if (call.size() >= 2 && call[call.size() - 2] == QLatin1String("-O"))
-                call.resize(call.size() - 2);
+            if (call.size() >= 3 && call[call.size() - 2] == QLatin1String("-O") &&
+                call[call.size() - 3] == QLatin1String("--progress"))
+                call.resize(call.size() - 3);
         return calls;
     }
     QStringList sheetFolders() const
@@ -224,12 +233,6 @@ private slots:
             << "4"
             << "6" << 2 << true << R"( -c 4 -r 6 -b 2 -P -o "_thumbs.jpg")"
             << QStringList{"-c", "4", "-r", "6", "-b", "2"} + end << true;
-        // The typed text stays one argument: it cannot add an option, and the count is refused.
-        QTest::newRow("rows text that looks like options")
-            << "4"
-            << "6 -o /tmp/elsewhere.jpg" << 1 << true
-            << R"( -c 4 -r 6 -o /tmp/elsewhere.jpg -P -o "_thumbs.jpg")"
-            << QStringList{"-c", "4", "-r", "6 -o /tmp/elsewhere.jpg"} + end << false;
     }
     void commandLines()
     {
@@ -262,54 +265,83 @@ private slots:
         QCOMPARE(QFile::exists(f.delivered(QStringLiteral("beach day.mp4"))), made);
     }
 
-    // Options are read afresh for every video; with neither stamp option selected the previous video's
-    // choice stands (none for the first video of a run).
-    void optionsReadForEveryVideo()
+    // The run keeps the options it was started with: fields retyped, boxes ticked or the output folder
+    // changed meanwhile reach the next run, never half-typed values this one.
+    void optionsTakenAtTheStart()
     {
         RunFixture f;
+        f.run.setMostAtOnce(1);
         f.inputs.option1 = false;
         f.inputs.option2 = false;
         const QString a = f.addVideo(QStringLiteral("a.mp4"));
         const QString b = f.addVideo(QStringLiteral("b.mp4"));
-        const QString c = f.addVideo(QStringLiteral("c.mp4"));
-        f.display.onSetText = [&](const QString& text) {
-            if (text == QLatin1String("Processing: b.mp4"))
-                f.inputs.option2 = true;
-            if (text == QLatin1String("Processing: c.mp4")) {
-                f.inputs.option2 = false;
-                f.inputs.columns = QStringLiteral("5");
-            }
+        const QString elsewhere = f.dir.filePath(QStringLiteral("videos"));
+        f.display.onSetText = [&](const QString&) {
+            f.inputs.option2 = true;
+            f.inputs.columns.clear();
+            f.inputs.check4 = 0;
+            f.inputs.outputFolder = elsewhere;
         };
 
         QVERIFY(f.runToEnd());
         const auto calls = f.calls();
-        QCOMPARE(calls.size(), 3);
+        QCOMPARE(calls.size(), 2);
         QCOMPARE(calls[0], (QStringList{a, "-c", "4", "-r", "6", "-b", "2", "-P", "-o", "_thumbs.jpg"}));
-        QCOMPARE(calls[1],
-                 (QStringList{b, "-c", "4", "-r", "6", "-b", "2", "-t", "-P", "-o", "_thumbs.jpg"}));
-        QCOMPARE(calls[2],
-                 (QStringList{c, "-c", "5", "-r", "6", "-b", "2", "-t", "-P", "-o", "_thumbs.jpg"}));
+        QCOMPARE(calls[1], (QStringList{b, "-c", "4", "-r", "6", "-b", "2", "-P", "-o", "_thumbs.jpg"}));
+        QCOMPARE(ReadFile(f.delivered(QStringLiteral("b.mp4"))), m_sheetBytes); // neither moved nor cut
+        QCOMPARE(f.dialogs.messages(), QStringList{kDone});
     }
 
     void preconditions_data()
     {
         QTest::addColumn<int>("videos");
         QTest::addColumn<QString>("outputFolder"); // "<out>" for the existing output folder
+        QTest::addColumn<QString>("columns");
+        QTest::addColumn<QString>("rows");
         QTest::addColumn<QString>("message");
         const QString noFiles = QStringLiteral("No files added.");
         const QString noFolder = QStringLiteral("Folder does not exist. Please select another folder.");
-        QTest::newRow("empty list") << 0 << "<out>" << noFiles;
-        QTest::newRow("empty list, missing folder") << 0 << "missing" << noFiles;
-        QTest::newRow("missing folder") << 2 << "missing" << noFolder;
-        QTest::newRow("folder is a file") << 2 << "videos/v0.mp4" << noFolder;
-        QTest::newRow("empty folder text") << 2 << "" << noFolder;
+        const QString columns = QStringLiteral("Number of Columns must be a whole number from 1 to 64.");
+        const QString rows = QStringLiteral("Number of Rows must be a whole number from 1 to 64.");
+        QTest::newRow("empty list") << 0 << "<out>"
+                                    << "4"
+                                    << "6" << noFiles;
+        QTest::newRow("empty list, missing folder") << 0 << "missing"
+                                                    << "4"
+                                                    << "6" << noFiles;
+        QTest::newRow("missing folder") << 2 << "missing"
+                                        << "4"
+                                        << "6" << noFolder;
+        QTest::newRow("folder is a file") << 2 << "videos/v0.mp4"
+                                          << "4"
+                                          << "6" << noFolder;
+        QTest::newRow("empty folder text") << 2 << ""
+                                           << "4"
+                                           << "6" << noFolder;
+        // Refused once before the run, rather than by every video.
+        QTest::newRow("no columns") << 2 << "<out>"
+                                    << ""
+                                    << "6" << columns;
+        QTest::newRow("too many columns") << 2 << "<out>"
+                                          << "65"
+                                          << "6" << columns;
+        QTest::newRow("no rows") << 2 << "<out>"
+                                 << "4"
+                                 << "0" << rows;
+        QTest::newRow("rows text that looks like options") << 2 << "<out>"
+                                                           << "4"
+                                                           << "6 -o /tmp/elsewhere.jpg" << rows;
     }
     void preconditions()
     {
         QFETCH(int, videos);
         QFETCH(QString, outputFolder);
+        QFETCH(QString, columns);
+        QFETCH(QString, rows);
         QFETCH(QString, message);
         RunFixture f;
+        f.inputs.columns = columns;
+        f.inputs.rows = rows;
         for (int i = 0; i < videos; ++i)
             f.addVideo(QStringLiteral("v%1.mp4").arg(i));
         f.inputs.outputFolder = outputFolder == QLatin1String("<out>") ? f.out()
@@ -340,15 +372,21 @@ private slots:
         QTest::addColumn<bool>("thumbnailerPresent");
         QTest::newRow("every sheet made") << QStringList{"a.avi", "b.mkv"} << QStringList{} << true;
         QTest::newRow("two fail, the run goes on")
-            << QStringList{"a.avi:crash", "c.mp4", "b.mkv:nothing", "d.mp4"} << QStringList{"a.avi", "b.mkv"}
-            << true;
-        QTest::newRow("no thumbnailer")
-            << QStringList{"a.avi", "b.mkv"} << QStringList{"a.avi", "b.mkv"} << false;
+            << QStringList{"a.avi:crash", "c.mp4", "b.mkv:nothing", "d.mp4"}
+            << QStringList{"a.avi: the thumbnailer ended without finishing", "b.mkv"} << true;
+        QTest::newRow("no thumbnailer") << QStringList{"a.avi", "b.mkv"}
+                                        << QStringList{"a.avi: the thumbnailer could not be started",
+                                                       "b.mkv: the thumbnailer could not be started"}
+                                        << false;
         // Its own one-line reason stands beside the name; its other lines and other files' are not used.
         QTest::newRow("the thumbnailer's reason")
             << QStringList{"song.mp3:say=no video stream (audio only),exit=1",
                            "e.mp4:say=3 of 25 cells empty,say=cannot read the file,exit=1", "f.mp4"}
             << QStringList{"song.mp3: no video stream (audio only)", "e.mp4: cannot read the file"} << true;
+        // A line that does not name the video as expected still beats none.
+        QTest::newRow("the thumbnailer's own words")
+            << QStringList{"g.mp4:sayraw=mtn: -c: not a number,exit=2"}
+            << QStringList{"g.mp4: mtn: -c: not a number"} << true;
     }
     void finalMessage()
     {
@@ -382,24 +420,31 @@ private slots:
         QCOMPARE(LeftWorkspaces(), QStringList{});
     }
 
+    // The bar stands at the videos done, moved on within a video by the cells its thumbnailer reports;
+    // the text names the video and how many are done.
     void progress_data()
     {
         QTest::addColumn<int>("videos");
+        QTest::addColumn<QString>("mode");
         QTest::addColumn<QList<int>>("values");
-        QTest::newRow("four videos") << 4 << QList<int>{25, 50, 75, 100, 0};
-        QTest::newRow("eight videos, halves to even") << 8 << QList<int>{12, 25, 38, 50, 62, 75, 88, 100, 0};
+        QTest::newRow("four videos") << 4 << "sheet" << QList<int>{0, 25, 50, 75, 100, 0};
+        QTest::newRow("eight videos, halves to even")
+            << 8 << "sheet" << QList<int>{0, 12, 25, 38, 50, 62, 75, 88, 100, 0};
+        QTest::newRow("cells reported")
+            << 2 << "progress=4,sheet" << QList<int>{0, 12, 25, 38, 50, 62, 75, 88, 100, 0};
     }
     void progress()
     {
         QFETCH(int, videos);
+        QFETCH(QString, mode);
         QFETCH(QList<int>, values);
+        SetStandinMode(mode);
         RunFixture f;
+        f.run.setMostAtOnce(1);
         QStringList texts;
         for (int i = 1; i <= videos; ++i) {
             f.addVideo(QStringLiteral("clip %1.mp4").arg(i));
-            // each video's text, then the same again when its wait ends
-            texts << QStringLiteral("Processing: clip %1.mp4").arg(i)
-                  << QStringLiteral("Processing: clip %1.mp4").arg(i);
+            texts << QStringLiteral("Processing: clip %1.mp4 (%2 of %3 done)").arg(i).arg(i - 1).arg(videos);
         }
         texts << QStringLiteral("Progress Bar");
 
@@ -482,11 +527,12 @@ private slots:
         QTest::newRow("output folder vanished mid-run") << "beach day.mp4"
                                                         << "vanish" << 1 << "out"
                                                         << "missing"
-                                                        << "No such file or directory";
+                                                        << "the output folder is gone: <out>";
+        // The run keeps the folder it started with.
         QTest::newRow("output box emptied mid-run") << "tarnwick emptied box.mp4"
                                                     << "empty box" << 1 << "out"
-                                                    << "missing"
-                                                    << "No such file or directory";
+                                                    << "known"
+                                                    << "";
     }
     void delivery()
     {
@@ -522,10 +568,10 @@ private slots:
         const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
         if (setup == QLatin1String("full")) {
             // From the end of the thumbnailer's wait on: the sheet is made, its copy does not fit.
-            f.display.onSetText = [&, texts = 0](const QString&) mutable {
+            f.display.onSetValue = [&](int value) {
                 rlimit tight = unlimited;
                 tight.rlim_cur = 100;
-                if (++texts == 2)
+                if (value == 100)
                     ::setrlimit(RLIMIT_FSIZE, &tight);
             };
         }
@@ -545,6 +591,7 @@ private slots:
         QString message = f.dialogs.messages().value(0);
         const QStringList kept = KeptSheets(message);
         const bool undelivered = !outcome.isEmpty() && outcome != QLatin1String("<no sheet>");
+        outcome.replace(QStringLiteral("<out>"), f.dir.path() + QLatin1Char('/') + outputFolder);
         QCOMPARE(message,
                  FinalMessage(outcome == QLatin1String("<no sheet>") ? QStringList{path} : QStringList{},
                               undelivered ? QStringList{path + ": " + outcome} : QStringList{}));
@@ -738,6 +785,7 @@ private slots:
     {
         SetStandinMode(QStringLiteral("partial,sleep=60,sheet"));
         RunFixture f;
+        f.run.setMostAtOnce(1);
         f.addVideo(QStringLiteral("a.mp4"));
         f.addVideo(QStringLiteral("b.mp4"));
         QVERIFY(f.run.start());
@@ -757,18 +805,20 @@ private slots:
         QCOMPARE(f.calls().size(), 1); // the next video was not started
         QCOMPARE(f.finished.count(), 0);
         QCOMPARE(f.dialogs.calls().size(), 0);
-        QCOMPARE(f.display.texts.last(), QStringLiteral("Processing: a.mp4")); // no closing steps
+        QCOMPARE(f.display.texts.last(),
+                 QStringLiteral("Processing: a.mp4 (0 of 2 done)")); // no closing steps
         QCOMPARE(QDir(f.out()).entryList(QDir::Files), QStringList{});
     }
 
-    // An error raised by the display while the thumbnailer runs is reported as line 148; the run goes on.
+    // An error raised by the display while the thumbnailer runs is reported once, as line 148; the run
+    // goes on.
     void displayErrorDuringTheWait()
     {
+        SetStandinMode(QStringLiteral("progress=4,sheet"));
         RunFixture f;
         f.addVideo(QStringLiteral("a.mp4"));
-        int texts = 0;
-        f.display.onSetText = [&](const QString&) {
-            if (++texts == 2) // the caption put back when the wait ends
+        f.display.onSetValue = [&](int value) {
+            if (value > 0 && value < 100) // a cell reported
                 throw std::runtime_error("The display is gone");
         };
 
@@ -781,6 +831,158 @@ private slots:
                  qPrintable(boxes[0].text));
         QCOMPARE(boxes[1].text, kDone);
         QVERIFY(QFile::exists(f.delivered(QStringLiteral("a.mp4"))));
+    }
+
+    // Several thumbnailers at once; sheets are still delivered, and videos named, in the list's order.
+    void severalAtOnceKeepTheListsOrder()
+    {
+        SetStandinMode(QStringLiteral("signed"));
+        RunFixture f;
+        f.run.setMostAtOnce(3);
+        QDir(f.videos()).mkpath(QStringLiteral("x"));
+        QDir(f.videos()).mkpath(QStringLiteral("y"));
+        // The first video of a shared sheet name ends last, yet its sheet is the one delivered.
+        const QString first = f.addVideo(QStringLiteral("x/a.mp4"), "mode:sleep=2,signed");
+        const QString second = f.addVideo(QStringLiteral("y/a.mp4"));
+        const QString failedLate =
+            f.addVideo(QStringLiteral("b.mp4"), "mode:sleep=1,say=no video stream,exit=1");
+        const QString failedEarly = f.addVideo(QStringLiteral("c.mp4"), "mode:say=empty file,exit=1");
+        int mostRunning = 0;
+        f.display.onSetText = [&](const QString& text) {
+            mostRunning = std::max<int>(mostRunning, int(text.count(QStringLiteral(".mp4"))));
+        };
+
+        QVERIFY(f.runToEnd());
+        QCOMPARE(mostRunning, 3);
+        QVERIFY(ReadFile(f.out() + QStringLiteral("/a_thumbs.jpg")).endsWith(Signature(first)));
+        QString message = f.dialogs.messages().value(0);
+        KeptSheets(message);
+        QCOMPARE(
+            message,
+            FinalMessage({failedLate + ": no video stream", failedEarly + ": empty file"},
+                         {second + ": another file of this run gave a sheet of the same name: " + first}));
+        for (const QString& folder : LeftWorkspaces())
+            QDir(GenerationRun::WorkspaceParent() + QLatin1Char('/') + folder).removeRecursively();
+    }
+
+    // Stopped mid-run: what was delivered stays, what runs is ended and dropped, and the message says so.
+    void stopKeepsWhatWasDelivered()
+    {
+        SetStandinMode(QStringLiteral("partial,sleep=60,sheet"));
+        RunFixture f;
+        f.run.setMostAtOnce(2);
+        const QString done = f.addVideo(QStringLiteral("done.mp4"), "mode:sheet");
+        const QString running = f.addVideo(QStringLiteral("running.mp4"));
+        const QString waiting = f.addVideo(QStringLiteral("waiting.mp4"));
+        QVERIFY(f.run.start());
+        const QString workspace = f.run.workspace();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(workspace + QStringLiteral("/2/running_thumbs.jpg.partial")),
+                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.delivered(QStringLiteral("done.mp4"))), 30000);
+
+        f.run.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(f.finished.count(), 1, 30000);
+        QVERIFY(!f.run.running());
+        QVERIFY(!f.busy.busy());
+        QCOMPARE(f.dialogs.messages(),
+                 QStringList{
+                     QStringLiteral("Stopped.\r\n\r\nNot started or not finished, as the run was stopped: ") +
+                     QStringLiteral("\r\n") + running + QStringLiteral("\r\n") + waiting});
+        QCOMPARE(ReadFile(f.delivered(QStringLiteral("done.mp4"))), m_sheetBytes);
+        QCOMPARE(QDir(f.out()).entryList(QDir::Files), QStringList{QStringLiteral("done_thumbs.jpg")});
+        QVERIFY(!QFileInfo::exists(workspace));
+        QCOMPARE(LeftWorkspaces(), QStringList{});
+        Q_UNUSED(done);
+    }
+
+    // A data folder without room fails every video alike: the run goes on in the temporary folder and
+    // says which folder was full.
+    void fullDataFolderFallsBack()
+    {
+        SetStandinMode(QStringLiteral("full,sheet"));
+        qputenv("TARNWICK_STANDIN_FULL", QFile::encodeName(GenerationRun::WorkspaceParent()));
+        RunFixture f;
+        f.run.setMostAtOnce(1);
+        f.addVideo(QStringLiteral("a.mp4"));
+        f.addVideo(QStringLiteral("b.mp4"));
+        const bool ended = f.runToEnd();
+        qunsetenv("TARNWICK_STANDIN_FULL");
+        QVERIFY(ended);
+        QVERIFY(QFile::exists(f.delivered(QStringLiteral("a.mp4"))));
+        QVERIFY(QFile::exists(f.delivered(QStringLiteral("b.mp4"))));
+        const QStringList messages = f.dialogs.messages();
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].startsWith(QStringLiteral("Done.\r\n\r\nThe folder ") +
+                                        GenerationRun::WorkspaceParent() +
+                                        QStringLiteral(" was full: the sheets were made in ")),
+                 qPrintable(messages[0]));
+        QCOMPARE(LeftWorkspaces(), QStringList{});
+        QCOMPARE(f.calls().size(), 3); // the first video again, then the second there at once
+    }
+
+    // A sheet whose band cannot be cut off shows no box mid-run and is not delivered with its band: the
+    // final message names it with the reason.
+    void cropFailureIsReported()
+    {
+        RunFixture f;
+        f.inputs.check4 = 0;
+        const QString text = m_fixtures.filePath(QStringLiteral("not a picture.jpg"));
+        QVERIFY(WriteFile(text, "not a picture"));
+        const QString video = f.addVideo(QStringLiteral("a.mp4"));
+        qputenv("TARNWICK_STANDIN_SHEET", QFile::encodeName(text));
+        const bool ended = f.runToEnd();
+        qputenv("TARNWICK_STANDIN_SHEET", QFile::encodeName(m_sheet));
+        QVERIFY(ended);
+        QCOMPARE(
+            f.dialogs.messages(),
+            QStringList{FinalMessage({video + ": the file details could not be cut off: Invalid picture"})});
+        QCOMPARE(f.dialogs.calls().size(), 1); // no box during the run
+        QVERIFY(!QFile::exists(f.delivered(QStringLiteral("a.mp4"))));
+    }
+
+    // The final message offers the output folder; taking the offer opens it.
+    void finalMessageOpensTheOutputFolder()
+    {
+        RunFixture f;
+        f.dialogs.openFolderAnswer = true;
+        f.addVideo(QStringLiteral("a.mp4"));
+        QVERIFY(f.runToEnd());
+        const auto calls = f.dialogs.calls();
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls[0].extra, f.out());
+        QCOMPARE(calls[1].kind, ScriptedDialogs::Kind::OpenUrl);
+        QCOMPARE(calls[1].text, QUrl::fromLocalFile(f.out()).toString());
+    }
+
+    // The folders of runs whose program was killed go at the next start; a folder kept for sheets the
+    // last message named, or one of a program still running, stays.
+    void abandonedRunFoldersRemoved()
+    {
+        const QDir parent(GenerationRun::WorkspaceParent());
+        QVERIFY(parent.mkpath(QStringLiteral(".")));
+        const auto make = [&](const QString& name, const QByteArray& owner, bool kept) {
+            QVERIFY(parent.mkpath(name));
+            WriteFile(parent.filePath(name + QStringLiteral("/1/a_thumbs.jpg")), "sheet");
+            WriteFile(parent.filePath(name + QStringLiteral("/.owner")), owner);
+            if (kept)
+                WriteFile(parent.filePath(name + QStringLiteral("/.kept")), "");
+        };
+        make(QStringLiteral("run-killed"), "999999999 1 " + QSysInfo::machineHostName().toUtf8(), false);
+        make(QStringLiteral("run-otherhost"), "1 1 elsewhere", false);
+        make(QStringLiteral("run-kept"), "999999999 1 x", true);
+        {
+            RunFixture f; // a window starting
+            QCOMPARE(LeftWorkspaces(), QStringList{QStringLiteral("run-kept")});
+            // While a run goes, its own folder is not taken for abandoned by a second window.
+            SetStandinMode(QStringLiteral("sleep=2,sheet"));
+            f.addVideo(QStringLiteral("a.mp4"));
+            QVERIFY(f.run.start());
+            RunFixture second;
+            QVERIFY(QFileInfo::exists(f.run.workspace()));
+            QVERIFY(f.finished.wait(60000));
+        }
+        QCOMPARE(LeftWorkspaces(), QStringList{QStringLiteral("run-kept")});
+        QDir(parent.filePath(QStringLiteral("run-kept"))).removeRecursively();
     }
 };
 

@@ -138,10 +138,8 @@ private slots:
 
         const QStringList messages = runOver({song}, dir.filePath(QStringLiteral("out")), 0);
         QCOMPARE(messages.size(), 1);
-        QVERIFY2(
-            messages[0].startsWith(QStringLiteral("Done.\r\n\r\nNothing created with following files: \r\n") +
-                                   song + QStringLiteral(": no video stream (audio only)\r\n")),
-            qPrintable(messages[0]));
+        QCOMPARE(messages[0], QStringLiteral("Done.\r\n\r\nNothing created with following files: \r\n") +
+                                  song + QStringLiteral(": no video stream (audio only)"));
         QCOMPARE(ReadFile(photo), before);
         QCOMPARE(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files), QStringList{});
     }

@@ -41,6 +41,15 @@ int ScriptedDialogs::Message(const QString& text, const QString& caption, Button
     return answer.isValid() ? answer.toInt() : No;
 }
 
+bool ScriptedDialogs::RunReport(const QString& summary, const QString& details, const QString& caption,
+                                const QString& folder)
+{
+    m_calls << Call{Kind::Message, summary + details, caption, Buttons::Ok, Icon::None, folder};
+    if (onMessage)
+        onMessage(m_calls.last());
+    return openFolderAnswer && !folder.isEmpty();
+}
+
 QString ScriptedDialogs::InputBox(const QString& prompt, const QString& caption, const QString& proposed)
 {
     m_calls << Call{Kind::InputBox, prompt, caption, Buttons::Ok, Icon::None, proposed};

@@ -39,10 +39,16 @@ public:
     // Called when a message box is shown, after it is recorded; lets a test look at the window mid-way.
     std::function<void(const Call&)> onMessage;
 
+    bool openFolderAnswer = false;
+
     // What OpenUrl reports; nothing is ever opened.
     bool openUrlResult = true;
 
     int Message(const QString& text, const QString& caption, Buttons buttons, Icon icon) override;
+    // Recorded as a message of summary and details, with the folder offered as `extra`; answered with
+    // openFolderAnswer.
+    bool RunReport(const QString& summary, const QString& details, const QString& caption,
+                   const QString& folder) override;
     QString InputBox(const QString& prompt, const QString& caption, const QString& proposed) override;
     QStringList OpenFiles(const QString& title, const QString& filter) override;
     QString BrowseForFolder(const QString& prompt, const QString& initialFolder) override;

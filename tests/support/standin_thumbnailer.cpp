@@ -9,6 +9,7 @@
 //                           beside      copy it beside the video whatever -O says, as another program
 //                                       writing there at the same time would
 //                           say=TEXT    write "mtn: VIDEO: TEXT" to the error output
+//                           sayraw=TEXT write TEXT as a line to the error output
 //                           nothing     do nothing
 //                           partial     leave "<made path>.partial" while working; removed on SIGTERM
 //                                       unless SIGTERM is ignored
@@ -16,6 +17,10 @@
 //                           sleep=N     sleep N seconds
 //                           exit=N      exit with code N
 //                           crash       abort
+//                           progress=N  write "progress K N" for K = 0..N on the output, a little apart
+//                           full        fail as a full disk does where the sheet's folder lies under
+//                                       TARNWICK_STANDIN_FULL, else do nothing
+//                           pid=FILE    write the process id into FILE
 //                           A video file whose content starts with "mode:" overrides the variable.
 //   TARNWICK_STANDIN_SHEET  the JPEG that "sheet" delivers
 //   TARNWICK_STANDIN_ARGS   a file that gets one line per call: the arguments as a JSON array
@@ -130,6 +135,8 @@ int main(int argc, char* argv[])
         } else if (name == QLatin1String("say")) {
             std::fprintf(stderr, "mtn: %s: %s\n", QFile::encodeName(video).constData(),
                          action.section(QLatin1Char('='), 1).toUtf8().constData());
+        } else if (name == QLatin1String("sayraw")) {
+            std::fprintf(stderr, "%s\n", action.section(QLatin1Char('='), 1).toUtf8().constData());
         } else if (name == QLatin1String("partial")) {
             g_partialPath = QFile::encodeName(made + QStringLiteral(".partial"));
             struct sigaction current = {};
@@ -147,6 +154,23 @@ int main(int argc, char* argv[])
             return number;
         } else if (name == QLatin1String("crash")) {
             std::abort();
+        } else if (name == QLatin1String("progress")) {
+            for (int k = 0; k <= number; ++k) {
+                std::printf("progress %d %d\n", k, number);
+                std::fflush(stdout);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        } else if (name == QLatin1String("full")) {
+            const QString full = qEnvironmentVariable("TARNWICK_STANDIN_FULL");
+            if (!full.isEmpty() && made.startsWith(full)) {
+                std::fprintf(stderr, "mtn: %s: cannot write the sheet %s: No space left on device\n",
+                             QFile::encodeName(video).constData(), QFile::encodeName(made).constData());
+                return 1;
+            }
+        } else if (name == QLatin1String("pid")) {
+            QFile file(action.section(QLatin1Char('='), 1));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(QByteArray::number(qint64(::getpid())));
         }
     }
     return 0;
