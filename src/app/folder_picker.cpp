@@ -2,15 +2,20 @@
 
 #include "base/dialogs.h"
 #include "base/error_trap.h"
+#include "paths/file_ops.h"
 #include "paths/path_rules.h"
 
+#include <QDir>
 #include <QLineEdit>
 
 void PickOutputFolder(Dialogs& dialogs, QLineEdit& outputFolderBox)
 {
     ErrorTrap trap(dialogs, HandlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton8_Click")));
     QString folder;
-    trap.Step(100, [&] { folder = dialogs.BrowseForFolder(Dialogs::kFolderPrompt, QString()); });
+    // The picker opens where the box points, else at home, never at wherever the program was started.
+    const QString start =
+        paths::FolderExists(outputFolderBox.text()) ? outputFolderBox.text() : QDir::homePath();
+    trap.Step(100, [&] { folder = dialogs.BrowseForFolder(Dialogs::kFolderPrompt, start); });
     if (folder.isEmpty())
         return;
     trap.Step(104, [&] { outputFolderBox.setText(folder); });

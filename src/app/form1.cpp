@@ -142,6 +142,10 @@ void Form1::createControls()
     ListView1->header()->setSectionResizeMode(QHeaderView::Interactive);
     ListView1->header()->setSectionsMovable(false);
     ListView1->setToolTip(kListHint);
+    // The list shows that it has the focus also while it is empty, when no entry can show it.
+    ListView1->setStyleSheet(QStringLiteral("QTreeView:focus { border: 2px solid palette(highlight); }"));
+    // A path cut to the column's width loses its start, so that the file's name stays in sight.
+    ListView1->setTextElideMode(Qt::ElideLeft);
 
     PushButton1 = Button(this, "PushButton1", QStringLiteral("Add Video File(s)"), 120, 3250, 3840, 405);
     PushButton3 =
@@ -196,10 +200,11 @@ void Form1::createControls()
 
 void Form1::setTabOrder()
 {
-    // The keyboard order of the window, first to last.
-    const QList<QWidget*> order{ListView1,   Text1,       Text2,       PushButton4,  Check4,      PushButton1,
-                                PushButton3, PushButton2, PushButton5, PushButton6,  PushButton7, Text3,
-                                PushButton8, Check1,      PushButton9, PushButton10, Option1,     Option2};
+    // The keyboard order of the window follows its layout, top to bottom and left to right, and ends
+    // with Start Generating.
+    const QList<QWidget*> order{PushButton5, ListView1, PushButton1,  PushButton3, PushButton7, PushButton6,
+                                Text1,       Text2,     PushButton4,  Check4,      PushButton9, Option1,
+                                Option2,     Check1,    PushButton10, Text3,       PushButton8, PushButton2};
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
 }

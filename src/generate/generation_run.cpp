@@ -509,6 +509,7 @@ void GenerationRun::finishRun()
     }
     m_workspace.reset();
     m_spentWorkspace.reset();
+    RunWorkspace::RemoveEmptyParents();
     m_trap.Step(176, [&] { m_busyHold.reset(); });
     m_trap.Step(178, [&] { m_display.setValue(0); });
     m_trap.Step(180, [&] { m_display.setText(QStringLiteral("Progress Bar")); });
@@ -537,6 +538,7 @@ void GenerationRun::abort()
     m_jobs.clear();
     m_workspace.reset();
     m_spentWorkspace.reset();
+    RunWorkspace::RemoveEmptyParents();
     m_busyHold.reset();
     emit runningChanged(false);
 }

@@ -122,3 +122,11 @@ void RunWorkspace::RemoveAbandoned()
         }
     }
 }
+
+void RunWorkspace::RemoveEmptyParents()
+{
+    // rmdir removes only an empty folder; the maker's folder may hold what other programs of its keep.
+    QDir().rmdir(TemporaryParent());
+    QDir().rmdir(DataParent());
+    QDir().rmdir(QFileInfo(DataParent()).path());
+}

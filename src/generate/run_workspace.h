@@ -28,6 +28,9 @@ public:
     static QString TemporaryParent();
     // Removes the workspaces of runs whose program is gone and that were not kept.
     static void RemoveAbandoned();
+    // Removes the folders made to hold workspaces where they are empty: the program keeps nothing but its
+    // settings between runs.
+    static void RemoveEmptyParents();
 
 private:
     RunWorkspace(std::unique_ptr<QTemporaryDir> dir, QString parent);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,8 +13,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSignalSpy>
 #include <QStyleOptionGroupBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
@@ -176,14 +179,15 @@ private slots:
         QVERIFY2(offCentre.manhattanLength() <= 2, qPrintable(QString::number(offCentre.manhattanLength())));
     }
 
+    // Tab follows the window's layout, top to bottom and left to right, Start Generating last.
     void tabOrder()
     {
-        const QStringList expected{"ListView1",    "Text1",       "Text2",       "PushButton4", "Check4",
-                                   "PushButton1",  "PushButton3", "PushButton2", "PushButton5", "PushButton6",
-                                   "PushButton7",  "Text3",       "PushButton8", "Check1",      "PushButton9",
-                                   "PushButton10", "Option1"};
+        const QStringList expected{"PushButton5", "ListView1",   "PushButton1", "PushButton3",  "PushButton7",
+                                   "PushButton6", "Text1",       "Text2",       "PushButton4",  "Check4",
+                                   "PushButton9", "Option1",     "Check1",      "PushButton10", "Text3",
+                                   "PushButton8", "PushButton2", "PushButton5"};
         QStringList seen;
-        QWidget* w = m_form->ListView1;
+        QWidget* w = m_form->PushButton5;
         for (int i = 0; i < expected.size(); ++i) {
             seen << w->objectName();
             w = w->nextInFocusChain();
@@ -340,28 +344,43 @@ private slots:
 
     void folderPicker_data()
     {
+        QTest::addColumn<QString>("box"); // what the box holds before; "<existing>" for a real folder
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QStringList>("pathWrites");
-        QTest::newRow("root") << "/"
+        QTest::newRow("root") << ""
+                              << "/"
                               << "/" << QStringList{"/"};
         QTest::newRow("folder without trailing separator")
+            << ""
             << "/home/me/Sheets"
             << "/home/me/Sheets/" << QStringList{"/home/me/Sheets", "/home/me/Sheets/"};
         QTest::newRow("cancel") << ""
+                                << ""
                                 << "Text3" << QStringList{};
+        QTest::newRow("cancel, opened at the box's folder") << "<existing>"
+                                                            << ""
+                                                            << "<existing>" << QStringList{};
     }
     void folderPicker()
     {
+        QFETCH(QString, box);
         QFETCH(QString, chosen);
         QFETCH(QString, shown);
         QFETCH(QStringList, pathWrites);
+        QTemporaryDir existing;
+        shown.replace(QStringLiteral("<existing>"), existing.path());
+        if (!box.isEmpty()) {
+            const QSignalBlocker quiet(m_form->Text3);
+            m_form->Text3->setText(existing.path());
+        }
         m_dialogs->enqueue(chosen);
         QTest::mouseClick(m_form->PushButton8, Qt::LeftButton);
         const auto asked = m_dialogs->callsOf(ScriptedDialogs::Kind::BrowseForFolder);
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked[0].text, QStringLiteral("Please select folder:"));
-        QCOMPARE(asked[0].extra, QString());
+        // Where the box's text names no folder ("Text3" at first start), at home.
+        QCOMPARE(asked[0].extra, box.isEmpty() ? QDir::homePath() : existing.path());
         QCOMPARE(m_form->Text3->text(), shown);
         QStringList writes;
         for (const auto& [key, value] : std::as_const(*m_writes))

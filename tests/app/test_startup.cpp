@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeView>
@@ -66,6 +67,35 @@ private slots:
         f = std::make_unique<FormFixture>();
     }
     void cleanup() { f.reset(); }
+
+    // --help and --version print their text and end, without a window or a display.
+    void informationOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("--help") << QStringList{"--help"} << "Usage: tarnwick ";
+        QTest::newRow("-h among Qt's options") << QStringList{"-style", "fusion", "-h"} << "Usage: tarnwick ";
+        QTest::newRow("--version") << QStringList{"--version"} << "tarnwick 1.";
+    }
+    void informationOptions()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, start);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(TARNWICK_PROGRAM), arguments);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        QVERIFY2(out.startsWith(start), qPrintable(out));
+        QVERIFY(out.endsWith(QLatin1Char('\n')));
+        QCOMPARE(program.readAllStandardError(), QByteArray());
+    }
 
     void firstStartWithEmptyStore()
     {

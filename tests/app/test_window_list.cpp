@@ -105,6 +105,18 @@ private slots:
                  (QStringList{"/v/b.avi", "/v/a.txt", "A/x.avi", "A/sub/y.txt", "B/z.mkv"}));
     }
 
+    // A deep path cut to the column keeps the file's name in sight, and shows whole as the tooltip.
+    void longPathsShowTheirName()
+    {
+        const QString deep = QStringLiteral("/media/archive/") + QStringLiteral("folder/").repeated(20) +
+                             QStringLiteral("holiday.mp4");
+        list({deep});
+        QTreeView* view = f->form->ListView1;
+        QCOMPARE(view->textElideMode(), Qt::ElideLeft);
+        const QModelIndex entry = view->model()->index(0, 0);
+        QCOMPARE(entry.data(Qt::ToolTipRole).toString(), deep);
+    }
+
     void removeByDoubleClickAndDelete()
     {
         list({"/v/1.avi", "/v/2.avi", "/v/3.avi", "/v/4.avi"});

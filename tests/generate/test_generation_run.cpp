@@ -451,6 +451,9 @@ private slots:
         QVERIFY(f.runToEnd());
         QCOMPARE(f.display.values, values);
         QCOMPARE(f.display.texts, texts);
+        // Nothing of the run is left in the data folder, not even the folder that held it.
+        QVERIFY(!QFileInfo::exists(GenerationRun::WorkspaceParent()));
+        QVERIFY(!QFileInfo::exists(QFileInfo(GenerationRun::WorkspaceParent()).path()));
         // busy from the first video until the end, once
         QCOMPARE(f.busyChanged.count(), 2);
         QCOMPARE(f.busyChanged[0].first().toBool(), true);
