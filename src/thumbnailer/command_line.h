@@ -45,7 +45,8 @@ inline constexpr int kMaxWidth = 8192;
 // them. Values may follow their option as the next argument or be attached ("-c5").
 ParsedCommandLine ParseCommandLine(const QStringList& args);
 
-QString HelpText();
-QString VersionText();
+// Both name the program as it was called: "mtn", or "tarnwick-mtn" from the PATH.
+QString HelpText(const QString& name = QStringLiteral("mtn"));
+QString VersionText(const QString& name = QStringLiteral("mtn"));
 
 } // namespace mtn

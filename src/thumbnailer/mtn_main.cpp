@@ -58,10 +58,17 @@ void Print(FILE* stream, const QString& text)
     Print(stream, text.toLocal8Bit());
 }
 
+// The name mtn was called by, as its lines say it: set once, before any other thread runs.
+QByteArray& CalledAs()
+{
+    static QByteArray name = "mtn";
+    return name;
+}
+
 // Names the file by the bytes it was given as, so that the line points at the very file.
 void PrintAboutFile(const QString& file, const QString& text)
 {
-    Print(stderr, "mtn: " + paths::BytesOfName(file) + ": " + text.toLocal8Bit() + "\n");
+    Print(stderr, CalledAs() + ": " + paths::BytesOfName(file) + ": " + text.toLocal8Bit() + "\n");
 }
 
 // Qt wants a runtime folder and makes one in the temporary folder when the session names none, which
@@ -144,16 +151,22 @@ void DropQtMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 int RunMtn(int argc, char** argv)
 {
+    if (argc > 0 && argv[0] && *argv[0]) {
+        const QByteArray path(argv[0]);
+        CalledAs() = path.mid(path.lastIndexOf('/') + 1);
+    }
+    const QString name = QString::fromLocal8Bit(CalledAs());
     const ParsedCommandLine parsed = ParseCommandLine(ArgumentsOf(argc, argv));
     switch (parsed.action) {
     case ParsedCommandLine::Action::Help:
-        Print(stdout, HelpText());
+        Print(stdout, HelpText(name));
         return 0;
     case ParsedCommandLine::Action::Version:
-        Print(stdout, VersionText());
+        Print(stdout, VersionText(name));
         return 0;
     case ParsedCommandLine::Action::UsageError:
-        Print(stderr, QStringLiteral("mtn: %1\nTry 'mtn --help' for more information.\n").arg(parsed.error));
+        Print(stderr,
+              QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n").arg(name, parsed.error));
         return 2;
     case ParsedCommandLine::Action::Run:
         break;
@@ -171,8 +184,8 @@ int RunMtn(int argc, char** argv)
     std::future<Outcome> first = std::async(std::launch::async, Grab, options.files.front(), options);
     // Qt gets no arguments: a video named like one of its options must stay a video.
     int qtArgc = 1;
-    char name[] = "mtn";
-    char* qtArgv[] = {name, nullptr};
+    char qtName[] = "mtn";
+    char* qtArgv[] = {qtName, nullptr};
     QGuiApplication app(qtArgc, qtArgv);
     PrepareFonts();
 

@@ -63,7 +63,7 @@ for option in $options; do
 done
 
 # Smoke check of the unpacked tree: the thumbnailer on the PATH and the program's window.
-"$root/usr/bin/tarnwick-mtn" --version | grep -q "^mtn $version " || fail "the packaged tarnwick-mtn does not run"
+"$root/usr/bin/tarnwick-mtn" --version | grep -q "^tarnwick-mtn $version " || fail "the packaged tarnwick-mtn does not run"
 "$root/usr/bin/tarnwick" >"$work/program.log" 2>&1 &
 pid=$!
 wait_window "Tarnwick Software" 20 >/dev/null || { cat "$work/program.log"; fail "the packaged program showed no window"; }

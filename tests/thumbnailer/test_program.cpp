@@ -43,13 +43,14 @@ QProcessEnvironment Headless()
     return env;
 }
 
-Result RunMtn(const QStringList& args, const std::function<void()>& inChild = {})
+Result RunMtn(const QStringList& args, const std::function<void()>& inChild = {},
+              const QString& program = QStringLiteral(MTN_PATH))
 {
     QProcess p;
     p.setProcessEnvironment(Headless());
     if (inChild)
         p.setChildProcessModifier(inChild);
-    p.start(QStringLiteral(MTN_PATH), args);
+    p.start(program, args);
     if (!p.waitForFinished(120000))
         p.kill();
     return {p.exitCode(), p.exitStatus(), QString::fromLocal8Bit(p.readAllStandardOutput()),
@@ -135,6 +136,25 @@ class TestProgram : public QObject
     }
 
 private slots:
+    // Called by its name on the PATH, mtn names itself so in its usage text and in its lines.
+    void namesItselfAsCalled()
+    {
+        QTemporaryDir bin;
+        const QString called = bin.filePath(QStringLiteral("tarnwick-mtn"));
+        QVERIFY(QFile::link(QStringLiteral(MTN_PATH), called));
+        QVERIFY(RunMtn({"--help"}, {}, called)
+                    .out.startsWith(QStringLiteral("Usage: tarnwick-mtn [options] FILE...")));
+        QVERIFY(RunMtn({"--version"}, {}, called).out.startsWith(QStringLiteral("tarnwick-mtn 1.")));
+        QCOMPARE(RunMtn({"-c", "0", "v.mp4"}, {}, called).err.section(QLatin1Char('\n'), 1, 1),
+                 QStringLiteral("Try 'tarnwick-mtn --help' for more information."));
+        const QString missing = bin.filePath(QStringLiteral("missing.mp4"));
+        QCOMPARE(RunMtn({missing}, {}, called).err,
+                 QStringLiteral("tarnwick-mtn: ") + missing + QStringLiteral(": no such file\n"));
+        // As the window runs it, from its own folder.
+        QCOMPARE(RunMtn({missing}).err,
+                 QStringLiteral("mtn: ") + missing + QStringLiteral(": no such file\n"));
+    }
+
     void init() { m_dir = std::make_unique<QTemporaryDir>(); }
 
     // Exactly the argument lists the window builds.
