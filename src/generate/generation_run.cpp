@@ -445,6 +445,9 @@ void GenerationRun::deliverSheet(Job& job)
             return;
         }
         m_delivered << Delivery{paths::IdentityOf(target), video, job.video};
+        const QString whole = paths::FileNameOf(paths::StripExtension(job.video)) + paths::kSheetSuffix;
+        if (paths::FileNameOf(target) != whole)
+            m_report.shortened << job.video + kCrLf + QStringLiteral("    as ") + paths::FileNameOf(target);
     }();
     // A sheet that was not delivered stays where it is, and the final message names it.
     if (m_report.undelivered.size() == keptBefore)

@@ -33,6 +33,11 @@ QString RunReport::details() const
         for (const QString& entry : undelivered)
             text += kCrLf + entry;
     }
+    if (!shortened.isEmpty()) {
+        text += kCrLf + kCrLf + QStringLiteral("Sheet names shortened to fit the file system: ");
+        for (const QString& entry : shortened)
+            text += kCrLf + entry;
+    }
     if (!notDone.isEmpty()) {
         text += kCrLf + kCrLf + QStringLiteral("Not started or not finished, as the run was stopped: ");
         for (const QString& video : notDone)

@@ -14,6 +14,8 @@ struct RunReport
     bool adviseColumns = false;
     // Sheets made but not delivered: "path: why", then where the sheet is kept.
     QStringList undelivered;
+    // Videos whose sheet's name was cut to fit the file system: "path", then the name it got.
+    QStringList shortened;
     // Videos a stopped run did not get to.
     QStringList notDone;
     // The data folder that was full, when sheets were made elsewhere for that reason.

@@ -1,5 +1,7 @@
 #include "paths/path_rules.h"
 
+#include <QFile>
+
 namespace paths {
 
 QChar Separator(Style style)
@@ -59,7 +61,16 @@ QString CollapseBackslashes(const QString& path, Style style)
 
 QString MadeSheetPath(const QString& videoPath, const QString& suffix, Style style)
 {
-    return StripExtension(videoPath, style) + suffix;
+    const QString stem = StripExtension(videoPath, style);
+    const QString name = FileNameOf(stem, style);
+    // A name the file system cannot hold loses the end of the video's name, never the suffix.
+    qsizetype keep = name.size();
+    while (keep > 0 && QFile::encodeName(name.left(keep) + suffix).size() > kLongestName) {
+        --keep;
+        if (keep > 0 && name.at(keep).isLowSurrogate())
+            --keep;
+    }
+    return stem.left(stem.size() - name.size() + keep) + suffix;
 }
 
 QString TargetSheetPath(const QString& outputFolder, const QString& madePath, Style style)

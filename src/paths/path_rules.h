@@ -32,8 +32,10 @@ QString StripExtension(const QString& path, Style style = kNative);
 // any other.
 QString CollapseBackslashes(const QString& path, Style style = kNative);
 
-// Where the thumbnailer leaves the sheet of a video: beside it, extension replaced by the suffix.
+// Where the thumbnailer leaves the sheet of a video: beside it, extension replaced by the suffix; the end
+// of the video's name is cut where the sheet's name would pass the longest a file name may be.
 inline const QString kSheetSuffix = QStringLiteral("_thumbs.jpg");
+inline constexpr qsizetype kLongestName = 255; // bytes
 QString MadeSheetPath(const QString& videoPath, const QString& suffix = kSheetSuffix, Style style = kNative);
 
 // The sheet's path in the output folder: folder, one separator, file name, doubled separators collapsed.

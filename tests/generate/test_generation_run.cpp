@@ -726,6 +726,23 @@ private slots:
         QTest::newRow("254 bytes") << east + QChar(0x6771);
         QTest::newRow("255 bytes") << east + QChar(0x6771) + QLatin1Char('a');
     }
+
+    // A video whose sheet's name would pass 255 bytes gets a sheet whose name loses the end of the
+    // video's, and the final message says so.
+    void tooLongNamesAreShortened()
+    {
+        const QString video = QString(82, QChar(0x6771)) + QStringLiteral(".mp4"); // 250 bytes
+        RunFixture f;
+        const QString longPath = f.addVideo(video);
+        QVERIFY(QFile::exists(longPath));
+        QVERIFY(f.runToEnd());
+        const QString sheet = QString(81, QChar(0x6771)) + QStringLiteral("_thumbs.jpg");
+        QCOMPARE(ReadFile(f.out() + QLatin1Char('/') + sheet), m_sheetBytes);
+        QCOMPARE(f.dialogs.messages(),
+                 QStringList{kDone +
+                             QStringLiteral("\r\n\r\nSheet names shortened to fit the file system: \r\n") +
+                             longPath + QStringLiteral("\r\n    as ") + sheet});
+    }
     void longestNames()
     {
         QFETCH(QString, stem);

@@ -150,6 +150,19 @@ private slots:
             "/out/beach day_thumbs.jpg");
         row("slash, dotted folder", Style::Slash, "/v/my.clips/intro", "/out", "/v/my.clips/intro_thumbs.jpg",
             "/out/intro_thumbs.jpg");
+        // Past 255 bytes the video's name loses its end, whole characters only, and the suffix stays.
+        const QString east(90, QChar(0x6771)); // 270 bytes in UTF-8
+        const QString fits(81, QChar(0x6771)); // 243 bytes, and the suffix's 11
+        QTest::newRow("name too long") << Style::Slash << "/v/" + east + ".mp4"
+                                       << "/out"
+                                       << "/v/" + fits + "_thumbs.jpg"
+                                       << "/out/" + fits + "_thumbs.jpg";
+        const QString emoji =
+            QString(70, QChar(0x61)) + QString::fromUtf8("\U0001F600").repeated(50); // 270 bytes
+        QTest::newRow("cut never splits a character") << Style::Slash << "/v/" + emoji + ".mp4"
+                                                      << "/out"
+                                                      << "/v/" + emoji.left(70 + 2 * 43) + "_thumbs.jpg"
+                                                      << "/out/" + emoji.left(70 + 2 * 43) + "_thumbs.jpg";
     }
     void sheetPaths()
     {
