@@ -195,7 +195,6 @@ bool GenerationRun::start()
 
     m_running = true;
     emit runningChanged(true);
-    m_stopped = false;
     m_finishing = false;
     ++m_runId;
     m_busyHold.emplace(m_busy);
@@ -234,7 +233,7 @@ void GenerationRun::launchMore()
     for (const auto& job : m_jobs)
         running += job->state == JobState::Running;
     for (const auto& job : m_jobs) {
-        if (!current(runId) || m_stopped || running >= m_mostAtOnce)
+        if (!current(runId) || m_report.stopped || running >= m_mostAtOnce)
             break;
         if (job->state != JobState::Waiting)
             continue;
@@ -256,7 +255,6 @@ void GenerationRun::launch(Job& job)
     std::error_code noFolder;
     if (m_workspace) {
         const std::filesystem::path folder = paths::ToFsPath(job.folder);
-        std::filesystem::remove_all(folder, noFolder);
         std::filesystem::create_directory(folder, noFolder);
         if (!noFolder)
             std::filesystem::permissions(folder, std::filesystem::perms::owner_all, noFolder);
@@ -486,7 +484,6 @@ void GenerationRun::stop()
 {
     if (!m_running || m_finishing)
         return;
-    m_stopped = true;
     m_report.stopped = true;
     endThumbnailers();
     for (const auto& job : m_jobs) {

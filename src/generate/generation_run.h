@@ -130,7 +130,6 @@ private:
     int m_mostAtOnce;
 
     bool m_running = false;
-    bool m_stopped = false;
     bool m_finishing = false;
     quint64 m_runId = 0; // a queued step of an aborted run sees another id and stops
     std::optional<BusyState::Hold> m_busyHold;
