@@ -12,6 +12,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <cstdio> // renameat2
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -97,6 +98,27 @@ std::error_code SyncFolder(const std::filesystem::path& folder)
         error = LastError();
     ::close(fd);
     return error;
+#endif
+}
+
+std::error_code RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+#ifdef Q_OS_WIN
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
+        return {};
+    const DWORD error = GetLastError();
+    return {error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? EEXIST : EIO,
+            std::generic_category()};
+#else
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return LastError();
+    // Network and older file systems: a link fails on any entry at the name, atomically as well.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return LastError();
+    ::unlink(from.c_str());
+    return {};
 #endif
 }
 

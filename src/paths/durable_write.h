@@ -30,4 +30,8 @@ std::error_code WriteAndSync(QFile& file, QByteArrayView data);
 std::error_code SyncFolder(const QString& folder);
 std::error_code SyncFolder(const std::filesystem::path& folder);
 
+// Renames from to to only when nothing is at to: anything there, a link to nothing included, gives
+// EEXIST and is left as it is. Where the file system cannot rename so, a hard link claims the name.
+std::error_code RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
 } // namespace paths

@@ -83,6 +83,25 @@ ParsedCommandLine ParseCommandLine(const QStringList& args)
             o.progress = true;
             continue;
         }
+        if (arg == QLatin1String("--skip-existing")) {
+            o.skipExisting = true;
+            continue;
+        }
+        if (arg == QLatin1String("--verbose")) {
+            o.verbose = true;
+            continue;
+        }
+        if (arg == QLatin1String("--tree") || arg.startsWith(QLatin1String("--tree="))) {
+            if (arg.size() > 6)
+                o.treeRoot = arg.mid(7);
+            else if (i + 1 < args.size())
+                o.treeRoot = args[++i];
+            else
+                return fail(QStringLiteral("--tree needs a value"));
+            if (o.treeRoot.isEmpty())
+                return fail(QStringLiteral("--tree \"\": expected a folder"));
+            continue;
+        }
         if (arg.startsWith(QLatin1String("--")))
             return fail(QStringLiteral("unknown option %1").arg(arg));
 
@@ -159,6 +178,10 @@ ParsedCommandLine ParseCommandLine(const QStringList& args)
     }
     if (o.files.isEmpty())
         return fail(QStringLiteral("no video given"));
+    if (!o.treeRoot.isEmpty() && o.outputFolder.isEmpty())
+        return fail(QStringLiteral("--tree needs -O: the folder the tree of sheets is made in"));
+    if (o.progress && o.verbose)
+        return fail(QStringLiteral("--progress and --verbose both write on stdout: choose one"));
     const int needed = MinimumSheetWidth(o.columns);
     if (o.width < needed)
         return fail(QStringLiteral("-w %1 is too narrow for %2 columns (at least %3)")

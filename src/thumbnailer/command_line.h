@@ -15,7 +15,10 @@ struct Options
     double blankThreshold = 0.80; // above 1: blank frames are kept
     bool timeStamps = true;
     QString suffix = QStringLiteral("_thumbs.jpg");
-    QString outputFolder; // empty: beside the video
+    QString outputFolder;      // empty: beside the video
+    QString treeRoot;          // with outputFolder: sheets at the videos' places below this folder
+    bool skipExisting = false; // videos whose sheet is up to date are passed over
+    bool verbose = false;      // one line per video on stdout: made, skipped or failed
     int width = 1024;
     int quality = 90;
     int workers = 0; // frame readers in parallel; 0: one per core, at most two (no option: for tests)

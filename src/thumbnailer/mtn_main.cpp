@@ -6,10 +6,12 @@
 #include "thumbnailer/sheet_file.h"
 #include "thumbnailer/sheet_maker.h"
 #include "thumbnailer/sheet_painter.h"
+#include "thumbnailer/sheet_place.h"
 
 #include <QDir>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -71,6 +73,18 @@ void PrintAboutFile(const QString& file, const QString& text)
     Print(stderr, CalledAs() + ": " + paths::BytesOfName(file) + ": " + text.toLocal8Bit() + "\n");
 }
 
+// With --verbose, the one line on stdout for each video: "made: FILE: SHEET", "skipped: FILE: SHEET" or
+// "failed: FILE".
+void Say(const Options& options, const char* what, const QString& file, const QString& sheet = {})
+{
+    if (!options.verbose)
+        return;
+    QByteArray line = QByteArray(what) + ": " + paths::BytesOfName(file);
+    if (!sheet.isEmpty())
+        line += ": " + paths::BytesOfName(sheet);
+    Print(stdout, line + "\n");
+}
+
 // Qt wants a runtime folder and makes one in the temporary folder when the session names none, which
 // would stay there after mtn ends. A private one is made instead and removed at the end.
 class RuntimeFolder
@@ -106,16 +120,6 @@ public:
 private:
     QByteArray m_path;
 };
-
-// True when `sheet` is one of the sheets this call has written already.
-bool MadeBefore(const QString& sheet, const std::vector<QString>& made)
-{
-    for (const QString& earlier : made) {
-        if (sheet == earlier || paths::SameFile(sheet, earlier))
-            return true;
-    }
-    return false;
-}
 
 struct Outcome
 {
@@ -180,41 +184,53 @@ int RunMtn(int argc, char** argv)
     qInstallMessageHandler(&DropQtMessages);
     const Options& options = parsed.options;
 
+    // Up-to-date sheets are found before anything is started: a second pass over a library reads no video.
+    std::vector<QString> upToDate(size_t(options.files.size()));
+    if (options.skipExisting) {
+        for (qsizetype i = 0; i < options.files.size(); ++i)
+            upToDate[size_t(i)] = UpToDateSheet(options.files[i], options);
+    }
+    const auto toMake = std::find(upToDate.begin(), upToDate.end(), QString());
+    const qsizetype firstToMake = toMake - upToDate.begin();
+
     // The first video is read while the GUI part (fonts) starts up.
-    std::future<Outcome> first = std::async(std::launch::async, Grab, options.files.front(), options);
+    std::future<Outcome> first;
+    std::optional<QGuiApplication> app;
     // Qt gets no arguments: a video named like one of its options must stay a video.
     int qtArgc = 1;
     char qtName[] = "mtn";
     char* qtArgv[] = {qtName, nullptr};
-    QGuiApplication app(qtArgc, qtArgv);
-    PrepareFonts();
+    if (firstToMake < options.files.size()) {
+        first = std::async(std::launch::async, Grab, options.files[firstToMake], options);
+        app.emplace(qtArgc, qtArgv);
+        PrepareFonts();
+    }
 
     int failures = 0;
-    std::vector<QString> made; // the sheets written so far
     for (qsizetype i = 0; i < options.files.size(); ++i) {
         const QString& file = options.files[i];
-        // A later video whose sheet would replace one made by this call is refused: both were asked for.
-        const QString sheet = SheetPathFor(file, options);
-        if (MadeBefore(sheet, made)) {
-            ++failures;
-            PrintAboutFile(file,
-                           QStringLiteral("its sheet %1 was already made by this call from another video")
-                               .arg(paths::ShownName(sheet)));
+        if (const QString& sheet = upToDate[size_t(i)]; !sheet.isEmpty()) {
+            Say(options, "skipped", file, sheet);
             continue;
         }
-        Outcome outcome = i == 0 ? first.get() : Grab(file, options);
+        Outcome outcome = i == firstToMake ? first.get() : Grab(file, options);
+        QString sheet;
         if (outcome.error.isEmpty())
-            outcome.error = Attempt([&] { DrawAndWrite(*outcome.grabbed, options); });
+            outcome.error = Attempt([&] { sheet = DrawAndWrite(*outcome.grabbed, options); });
         if (!outcome.error.isEmpty()) {
             ++failures;
             PrintAboutFile(file, outcome.error);
-        } else {
-            made.push_back(sheet);
-            if (const int empty = outcome.grabbed->emptyCells; empty > 0)
-                PrintAboutFile(file, QStringLiteral("%1 of %2 cells empty, no frame could be read there")
-                                         .arg(empty)
-                                         .arg(outcome.grabbed->shots.size()));
+            Say(options, "failed", file);
+            continue;
         }
+        if (const QString plain = SheetPathFor(file, options); sheet != plain)
+            PrintAboutFile(file, QStringLiteral("sheet written as %1: %2 is another file")
+                                     .arg(paths::ShownName(sheet), paths::ShownName(plain)));
+        if (const int empty = outcome.grabbed->emptyCells; empty > 0)
+            PrintAboutFile(file, QStringLiteral("%1 of %2 cells empty, no frame could be read there")
+                                     .arg(empty)
+                                     .arg(outcome.grabbed->shots.size()));
+        Say(options, "made", file, sheet);
     }
     return failures == 0 ? 0 : 1;
 }

@@ -156,11 +156,22 @@ void SheetFile::Write(QByteArrayView data)
 
 void SheetFile::Commit()
 {
+    CommitAt(m_target, Existing::Replace);
+}
+
+bool SheetFile::CommitAt(const QString& target, Existing existing)
+{
+    const bool replace = existing == Existing::Replace;
     m_file.close();
     {
         std::lock_guard<std::mutex> lock(g_pendingLock);
         std::error_code error;
-        std::filesystem::rename(paths::ToFsPath(m_name), paths::ToFsPath(m_target), error);
+        if (replace)
+            std::filesystem::rename(paths::ToFsPath(m_name), paths::ToFsPath(target), error);
+        else
+            error = paths::RenameNoReplace(paths::ToFsPath(m_name), paths::ToFsPath(target));
+        if (error == std::errc::file_exists && !replace)
+            return false;
         if (error)
             throw MediaError("cannot put the sheet in place: " + error.message());
         m_committed = true;
@@ -168,10 +179,11 @@ void SheetFile::Commit()
     }
     // The new name reaches the disk too. Some file systems cannot flush a folder (EINVAL); the sheet is in
     // place all the same.
-    paths::SyncFolder(paths::FolderOf(m_target));
+    paths::SyncFolder(paths::FolderOf(target));
+    return true;
 }
 
-void WriteSheet(const QImage& sheet, const QString& target, int quality)
+QByteArray EncodeSheet(const QImage& sheet, int quality)
 {
     if (sheet.isNull())
         throw MediaError("the sheet is too large to draw");
@@ -184,9 +196,7 @@ void WriteSheet(const QImage& sheet, const QString& target, int quality)
     writer.setQuality(quality);
     if (!writer.write(sheet))
         throw MediaError("cannot encode the sheet: " + writer.errorString().toStdString());
-    SheetFile out(target);
-    out.Write(jpeg);
-    out.Commit();
+    return jpeg;
 }
 
 void InstallTerminationCleanup(const QByteArray& emptyFolder)

@@ -23,6 +23,11 @@ public:
     void Write(QByteArrayView data); // throws MediaError with the system's error
     void Commit();                   // throws MediaError; the temporary file is gone either way
 
+    enum class Existing { Replace, Keep };
+    // Puts the sheet at target, a name in the same folder. With Keep only when nothing is there: false when
+    // something is, and the sheet stays uncommitted. Throws MediaError on any other failure.
+    bool CommitAt(const QString& target, Existing existing);
+
 private:
     QString m_target;
     QString m_name; // of the temporary file
@@ -30,10 +35,8 @@ private:
     bool m_committed = false;
 };
 
-// Writes the sheet as a JPEG to a temporary file in the target's folder and renames it over the target,
-// so that the target path only ever holds a complete sheet. On failure nothing is left behind and the
-// reason is thrown as MediaError.
-void WriteSheet(const QImage& sheet, const QString& target, int quality);
+// The sheet as a JPEG. Throws MediaError.
+QByteArray EncodeSheet(const QImage& sheet, int quality);
 
 // From now on SIGTERM, SIGINT and SIGHUP remove the temporary file of a sheet being written before the
 // process ends, and so does emptyFolder (a folder of the process's own, when given). Call once, before any

@@ -5,6 +5,7 @@
 #include "paths/path_rules.h"
 #include "thumbnailer/sheet_file.h"
 #include "thumbnailer/sheet_painter.h"
+#include "thumbnailer/sheet_place.h"
 
 #include <chrono>
 #include <cstdio>
@@ -40,9 +41,10 @@ bool SameOrNamedAlike(const QString& a, const QString& b)
 }
 
 // The sheet may replace an earlier sheet, never one of the call's videos: they are all still to be read.
-void CheckSheetPath(const QString& video, const QString& sheet, const QStringList& videos)
+void CheckSheetPath(const QString& video, const QString& sheet, const Options& options)
 {
-    QString folder = paths::FolderOf(sheet);
+    // With --tree the folders below -O's are made when the sheet is written.
+    QString folder = options.treeRoot.isEmpty() ? paths::FolderOf(sheet) : options.outputFolder;
     while (folder.size() > 1 && folder.endsWith(paths::Separator()))
         folder.chop(1);
     switch (folder.isEmpty() ? paths::PathKind::Folder : paths::KindOf(folder)) {
@@ -56,13 +58,11 @@ void CheckSheetPath(const QString& video, const QString& sheet, const QStringLis
     }
     if (SameOrNamedAlike(sheet, video))
         throw MediaError("the sheet would replace the video itself");
-    for (const QString& other : videos) {
+    for (const QString& other : options.files) {
         if (SameOrNamedAlike(sheet, other))
             throw MediaError("the sheet would replace " + paths::ShownName(other).toStdString() +
                              ", another video of this call");
     }
-    if (paths::KindOf(sheet) == paths::PathKind::Folder)
-        throw MediaError("a folder stands at the sheet's path " + paths::ShownName(sheet).toStdString());
 }
 
 // Read through a pipe while the sheet is made: each line goes out at once.
@@ -74,18 +74,14 @@ void PrintProgress(int settled, int cells)
 
 } // namespace
 
-QString SheetPathFor(const QString& video, const Options& options)
-{
-    const QString made = paths::MadeSheetPath(video, options.suffix);
-    return options.outputFolder.isEmpty() ? made : paths::TargetSheetPath(options.outputFolder, made);
-}
-
 GrabbedVideo GrabVideo(const QString& video, const Options& options)
 {
     GrabbedVideo grabbed;
-    grabbed.sheetPath = SheetPathFor(video, options);
+    grabbed.video = video;
+    const QString sheet = SheetPathFor(video, options);
     CheckVideoPath(video);
-    CheckSheetPath(video, grabbed.sheetPath, options.files);
+    CheckSheetPath(video, sheet, options);
+    grabbed.record = RecordOf(video, options);
 
     ReadGuard guard;
     guard.deadline = std::chrono::steady_clock::now() + kFileDeadline;
@@ -125,10 +121,23 @@ GrabbedVideo GrabVideo(const QString& video, const Options& options)
     return grabbed;
 }
 
-void DrawAndWrite(const GrabbedVideo& grabbed, const Options& options)
+QString DrawAndWrite(const GrabbedVideo& grabbed, const Options& options)
 {
     const QImage sheet = DrawSheet(grabbed.layout, grabbed.facts, grabbed.shots, options.timeStamps);
-    WriteSheet(sheet, grabbed.sheetPath, options.quality);
+    const QByteArray jpeg = WithRecord(EncodeSheet(sheet, options.quality), grabbed.record);
+    return PutSheet(jpeg, grabbed.video, options, grabbed.record);
+}
+
+QString UpToDateSheet(const QString& video, const Options& options)
+{
+    try {
+        if (paths::KindOf(video) != paths::PathKind::File)
+            return {};
+        const SheetPlace place = FindPlace(video, options, RecordOf(video, options));
+        return place.upToDate ? place.path : QString();
+    } catch (const MediaError&) {
+        return {};
+    }
 }
 
 } // namespace mtn

@@ -3,6 +3,7 @@
 #include "thumbnailer/command_line.h"
 #include "thumbnailer/frame_picker.h"
 #include "thumbnailer/sheet_layout.h"
+#include "thumbnailer/sheet_record.h"
 #include "thumbnailer/video_probe.h"
 
 #include <QString>
@@ -11,13 +12,11 @@
 
 namespace mtn {
 
-// Where the sheet of a video goes: the made path beside the video, or its namesake in the output folder.
-QString SheetPathFor(const QString& video, const Options& options);
-
 // Everything a sheet needs, gathered without drawing anything (so it may run before the GUI is up).
 struct GrabbedVideo
 {
-    QString sheetPath;
+    QString video;
+    SheetRecord record; // of the video as it was when reading began
     VideoFacts facts;
     SheetLayout layout; // rows reduced to what the shots fill
     std::vector<Shot> shots;
@@ -28,7 +27,11 @@ struct GrabbedVideo
 // video gets no sheet; nothing is written.
 GrabbedVideo GrabVideo(const QString& video, const Options& options);
 
-// Draws and writes the sheet. Throws MediaError.
-void DrawAndWrite(const GrabbedVideo& grabbed, const Options& options);
+// Draws and writes the sheet; returns its name. Throws MediaError.
+QString DrawAndWrite(const GrabbedVideo& grabbed, const Options& options);
+
+// The video has a sheet made of it as it is now, with these options: its name; empty when it has none.
+// Never throws: a video that cannot be looked at has no such sheet.
+QString UpToDateSheet(const QString& video, const Options& options);
 
 } // namespace mtn

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sheets for a whole library with the README's recipe (find -print0 | xargs -0 -P, one mtn per video, all
 # into one folder): two such runs at once over the same library, where videos of one name in different
-# folders race for one sheet, and a run stopped with Ctrl-C part-way leave only complete sheets and
-# nothing else in the folder.
+# folders race for one name, give each video one sheet; a run stopped with Ctrl-C part-way leaves only
+# complete sheets and nothing else in the folder.
 #
 # usage: bulk_sheets.sh MTN WORK_DIR
 set -euo pipefail
@@ -26,8 +26,15 @@ make rgbtestsrc "$lib/two words.avi" -c:v mpeg4
 make smptebars "$lib/c/new
 line.mp4" -pix_fmt yuv420p
 for i in 1 2 3 4 5 6 7; do make testsrc2 "$lib/c/take $i.mkv" -c:v mpeg4; done
-# The sheet names the library gives, one per distinct name without extension, NUL-separated.
-expected() { find "$lib" -type f -printf '%f\0' | sed -z 's/\.[^.]*$/_thumbs.jpg/' | sort -zu; }
+# The library's videos, and those the sheets in the folder were made of, NUL-separated: each sheet
+# records its video's path, percent-encoded.
+expected() { find "$lib" -type f -print0 | sort -z; }
+recorded() {
+    local f
+    find "$out" -mindepth 1 -print0 | while IFS= read -r -d '' f; do
+        printf '%b\0' "$(grep -a -m1 '^video=' "$f" | cut -c7- | sed 's/%/\\x/g')"
+    done | sort -z
+}
 sheets() { find "$out" -mindepth 1 -printf '%f\0' | sort -z; }
 
 # Every file in the folder is a complete sheet of the library: nothing else, nothing cut short.
@@ -47,7 +54,7 @@ bulk & second=$!
 wait "$first" || fail "the first run failed"
 wait "$second" || fail "the second run failed"
 check_folder "two runs at once"
-cmp -s <(expected) <(sheets) || fail "two runs at once: the sheets are $(sheets | tr '\0' ' ')"
+cmp -s <(expected) <(recorded) || fail "two runs at once: the sheets are $(sheets | tr '\0' ' ')"
 
 # A run stopped with Ctrl-C (SIGINT to its whole process group) once its first sheet is there. Under job
 # control it has a process group of its own, and SIGINT is not ignored as in a plain background job.

@@ -1,5 +1,5 @@
 // mtn run from a terminal in awkward surroundings: a session that names a windowing platform but has no
-// display, no runtime folder, names that are not valid UTF-8, and two videos that map to one sheet.
+// display, no runtime folder, and names that are not valid UTF-8.
 #include "mtn_process.h"
 
 #include <QDir>
@@ -84,44 +84,6 @@ private slots:
             mtn_test::RunShell(QStringLiteral("exec \"$MTN\" \"$(printf 'gon\\351.mp4')\""), m_dir.path());
         QCOMPARE(missing.code, 1);
         QCOMPARE(missing.err, QByteArray("mtn: gon\xe9.mp4: no such file\n"));
-    }
-
-    // Two videos of one call that map to one sheet: the first sheet stays, the second video is refused.
-    void twoInputsOneSheet_data()
-    {
-        QTest::addColumn<QStringList>("names");
-        QTest::addColumn<QStringList>("extra");
-        QTest::newRow("x.mp4 x.mkv") << QStringList{"x.mp4", "x.mkv"} << QStringList{};
-        QTest::newRow("one video twice") << QStringList{"x.mp4", "x.mp4"} << QStringList{};
-        QTest::newRow("two folders, one -O") << QStringList{"x.mp4", "sub/x.mkv"} << QStringList{"-O", "out"};
-    }
-    void twoInputsOneSheet()
-    {
-        QFETCH(QStringList, names);
-        QFETCH(QStringList, extra);
-        QDir(m_dir.path()).mkpath("sub");
-        QDir(m_dir.path()).mkpath("out");
-        const QString first = Copy("clip_a.mp4", names[0]);
-        const QString second = names[1] == names[0] ? first : Copy("clip_b.mkv", names[1]);
-        for (QString& e : extra)
-            e = e == "out" ? m_dir.filePath("out") : e;
-        const mtn_test::Run alone = RunMtn(QStringList{first, "-c", "2", "-r", "2"} + extra);
-        QCOMPARE(alone.code, 0);
-        const QString sheet =
-            extra.isEmpty() ? m_dir.filePath("x_thumbs.jpg") : m_dir.filePath("out/x_thumbs.jpg");
-        QFile f(sheet);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QByteArray firstSheet = f.readAll();
-        f.close();
-        QFile::remove(sheet);
-
-        const mtn_test::Run r = RunMtn(QStringList{first, second, "-c", "2", "-r", "2"} + extra);
-        QCOMPARE(r.code, 1);
-        QCOMPARE(QString::fromLocal8Bit(r.err),
-                 QStringLiteral("mtn: %1: its sheet %2 was already made by this call from another video\n")
-                     .arg(second, sheet));
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), firstSheet);
     }
 };
 

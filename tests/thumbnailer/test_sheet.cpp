@@ -4,6 +4,7 @@
 #include "thumbnailer/media_source.h"
 #include "thumbnailer/sheet_maker.h"
 #include "thumbnailer/sheet_painter.h"
+#include "thumbnailer/sheet_place.h"
 #include "thumbnailer/video_decoder.h"
 
 #include <QFileInfo>
@@ -459,7 +460,7 @@ private slots:
         const QString name = QStringLiteral("Кино 東京 🎬.mp4");
         const GrabbedVideo g = GrabVideo(Fixture(name), GridOf(2, 1));
         QCOMPARE(g.facts.fileName, name);
-        QCOMPARE(g.sheetPath, Fixture(QStringLiteral("Кино 東京 🎬_thumbs.jpg")));
+        QCOMPARE(SheetPathFor(g.video, GridOf(2, 1)), Fixture(QStringLiteral("Кино 東京 🎬_thumbs.jpg")));
     }
 };
 

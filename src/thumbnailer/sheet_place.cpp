@@ -1,0 +1,126 @@
+#include "thumbnailer/sheet_place.h"
+
+#include "paths/file_ops.h"
+#include "paths/native_name.h"
+#include "paths/path_rules.h"
+#include "thumbnailer/ffmpeg_raii.h"
+#include "thumbnailer/sheet_file.h"
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+namespace mtn {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Absolute(const QString& path)
+{
+    std::error_code ignored;
+    return fs::absolute(paths::ToFsPath(path), ignored).lexically_normal();
+}
+
+bool IsVideoOfCall(const QString& path, const QString& video, const Options& options)
+{
+    if (path == video || paths::SameFile(path, video))
+        return true;
+    for (const QString& other : options.files) {
+        if (path == other || paths::SameFile(path, other))
+            return true;
+    }
+    return false;
+}
+
+// The name as a place for the sheet: free, or holding this video's own sheet; none when it is taken.
+std::optional<SheetPlace> Examine(const QString& path, int variant, const QString& video,
+                                  const Options& options, const SheetRecord& record)
+{
+    if (IsVideoOfCall(path, video, options))
+        return std::nullopt;
+    SheetPlace place{path, variant};
+    switch (paths::KindOf(path)) {
+    case paths::PathKind::Missing:
+        return place;
+    case paths::PathKind::File:
+        if (const auto found = ReadRecord(path); found && found->video == record.video) {
+            place.ours = true;
+            place.upToDate = *found == record;
+            return place;
+        }
+        return std::nullopt;
+    case paths::PathKind::Folder:
+    case paths::PathKind::Other:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString SheetFolderFor(const QString& video, const Options& options)
+{
+    if (options.treeRoot.isEmpty())
+        return options.outputFolder;
+    const fs::path root = Absolute(options.treeRoot);
+    const fs::path below = Absolute(video).parent_path().lexically_relative(root);
+    if (below.empty() || *below.begin() == "..")
+        throw MediaError("not below the tree's root " + paths::ShownName(options.treeRoot).toStdString());
+    if (below == ".")
+        return options.outputFolder;
+    return paths::NameFromBytes(
+        QByteArray::fromStdString((paths::ToFsPath(options.outputFolder) / below).string()));
+}
+
+QString SheetPathFor(const QString& video, const Options& options, int variant)
+{
+    const QString suffix =
+        variant == 1 ? options.suffix : QStringLiteral(" (%1)").arg(variant) + options.suffix;
+    const QString made = paths::MadeSheetPath(video, suffix);
+    const QString folder = SheetFolderFor(video, options);
+    return folder.isEmpty() ? made : paths::TargetSheetPath(folder, made);
+}
+
+SheetPlace FindPlace(const QString& video, const Options& options, const SheetRecord& record, int from)
+{
+    for (int variant = from; variant <= kMostNames; ++variant) {
+        if (auto place = Examine(SheetPathFor(video, options, variant), variant, video, options, record))
+            return *place;
+    }
+    throw MediaError(
+        "no free name for the sheet: " + paths::ShownName(SheetPathFor(video, options)).toStdString() +
+        " and the next " + std::to_string(kMostNames - 1) + " are taken by other files");
+}
+
+QString PutSheet(const QByteArray& jpeg, const QString& video, const Options& options,
+                 const SheetRecord& record)
+{
+    if (!options.treeRoot.isEmpty()) {
+        std::error_code error;
+        fs::create_directories(paths::ToFsPath(SheetFolderFor(video, options)), error);
+        if (error)
+            throw MediaError("cannot make the sheet's folder: " + error.message());
+    }
+    SheetFile out(SheetPathFor(video, options));
+    out.Write(jpeg);
+    for (int variant = 1;;) {
+        const SheetPlace place = FindPlace(video, options, record, variant);
+        if (place.ours) {
+            out.CommitAt(place.path, SheetFile::Existing::Replace);
+            return place.path;
+        }
+        if (out.CommitAt(place.path, SheetFile::Existing::Keep))
+            return place.path;
+        // Taken meanwhile: by this video's sheet from an mtn beside this one, which may be replaced, or by
+        // anything else, which may not.
+        if (const auto again = Examine(place.path, place.variant, video, options, record);
+            again && again->ours) {
+            out.CommitAt(again->path, SheetFile::Existing::Replace);
+            return again->path;
+        }
+        variant = place.variant + 1;
+    }
+}
+
+} // namespace mtn
