@@ -1,5 +1,7 @@
 #include "filelist/directory_reader.h"
 
+#include "paths/native_name.h"
+
 #include <QFile>
 
 #ifdef Q_OS_UNIX
@@ -104,6 +106,11 @@ std::optional<QString> DirectoryReader::name() const
     return name;
 }
 
+QString DirectoryReader::shownName() const
+{
+    return paths::ShownName(paths::NameFromBytes(QByteArray(m_handle->name)));
+}
+
 EntryStatus DirectoryReader::status() const
 {
     struct stat st;
@@ -180,6 +187,11 @@ bool DirectoryReader::next()
 std::optional<QString> DirectoryReader::name() const
 {
     return QString::fromStdWString(m_handle->it->path().filename().native());
+}
+
+QString DirectoryReader::shownName() const
+{
+    return *name();
 }
 
 EntryStatus DirectoryReader::status() const

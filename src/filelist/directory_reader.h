@@ -46,6 +46,8 @@ public:
     // The entry's name, or nothing when it would not lead back to the entry as a path (bytes not valid
     // in the file system's encoding).
     std::optional<QString> name() const;
+    // The entry's name as a person reads it: each byte that is not text shows as U+FFFD.
+    QString shownName() const;
     Kind kind() const { return m_kind; }
     // The entry's status, links followed.
     EntryStatus status() const;

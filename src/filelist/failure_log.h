@@ -9,7 +9,8 @@
 class Dialogs;
 
 // Failures met by work off the user-interface thread, kept in the order they happened and reported on
-// that thread afterwards, each as the error report of the trap it belongs to.
+// that thread afterwards, each as the error report of the trap it belongs to. What the work left out by
+// its rules (no failure, but not what the user asked for either) is reported after them, in one list.
 class FailureLog
 {
 public:
@@ -20,15 +21,27 @@ public:
         std::exception_ptr error;
     };
 
+    // A file, or a folder (its path ends with a separator) with all it holds, left out, and why.
+    struct LeftOut
+    {
+        QString path; // as a person reads it
+        QString reason;
+    };
+
     void Add(const QString& location, int line, std::exception_ptr error);
     const QList<Failure>& failures() const { return m_failures; }
-    bool isEmpty() const { return m_failures.isEmpty(); }
+    bool isEmpty() const { return m_failures.isEmpty(); } // no failures; things may have been left out
 
-    // Shows the error report of every failure, in order, through the dialog service.
+    void LeaveOut(const QString& path, const QString& reason);
+    const QList<LeftOut>& leftOut() const { return m_leftOut; }
+
+    // Shows the error report of every failure, in order, through the dialog service; then, when anything
+    // was left out, one box that counts it and lists each with its reason.
     void Report(Dialogs& dialogs) const;
 
 private:
     QList<Failure> m_failures;
+    QList<LeftOut> m_leftOut;
 };
 
 // The error trap for work that may not show anything: a statement that throws is recorded in a

@@ -159,10 +159,11 @@ FolderContents ReadFolder(const QString& folder)
     // file has been reached, the kinds the folder records are trusted for the others.
     bool reachable = false;
     while (reader.next()) {
-        const auto name = reader.name();
         const DirectoryReader::Kind kind = reader.kind();
-        if (!name || kind == DirectoryReader::Kind::Other) // pipes, sockets and devices are no files
+        if (kind == DirectoryReader::Kind::Other) // pipes, sockets and devices are no files
             continue;
+        const std::optional<QString> text = reader.name();
+        const QString name = text ? *text : reader.shownName();
         // A regular file the folder records needs no look at the file itself; every other entry does.
         std::optional<EntryStatus> status;
         if (kind != DirectoryReader::Kind::File || !reachable) {
@@ -172,7 +173,7 @@ FolderContents ReadFolder(const QString& folder)
         }
         const bool isLink = kind == DirectoryReader::Kind::Link;
         if (status && status->isFolder) {
-            out.subfolders.append({*name, status->identity, isLink});
+            out.subfolders.append({name, status->identity, isLink, text.has_value()});
             continue;
         }
         if (status && !status->isRegular)
@@ -180,12 +181,12 @@ FolderContents ReadFolder(const QString& folder)
         reachable = true;
         // Only a hidden name can have the value 34; only then is the entry looked at.
         bool hiddenArchive = false;
-        if (name->startsWith(QLatin1Char('.'))) {
+        if (name.startsWith(QLatin1Char('.'))) {
             if (!status)
                 status = reader.status();
-            hiddenArchive = AttributesFrom(*name, *status, isLink) == (HiddenAttribute | ArchiveAttribute);
+            hiddenArchive = AttributesFrom(name, *status, isLink) == (HiddenAttribute | ArchiveAttribute);
         }
-        out.files.append({*name, hiddenArchive});
+        out.files.append({name, hiddenArchive, text.has_value()});
     }
     if (const std::error_code ec = reader.error())
         out.end = IsRefusal(ec) ? ListingEnd::Refused : ListingEnd::Failed;
@@ -208,6 +209,7 @@ QStringList ListFolderFiles(const QString& folder, const QString& pattern)
 {
     QStringList names;
     for (const FolderFile& file : ListFolderFileEntries(folder, pattern))
-        names << file.name;
+        if (file.textName)
+            names << file.name;
     return names;
 }

@@ -53,17 +53,21 @@ std::optional<FolderIdentity> IdentityOf(const QString& path);
 // True for the top of a file system ("/", or a drive's root on Windows).
 bool IsRootFolder(const QString& path);
 
+// An entry whose name is not text (bytes not valid in the file system's encoding) is listed under the
+// name a person reads, with U+FFFD for those bytes: no path made of that name leads back to it.
 struct Subfolder
 {
     QString name;
     FolderIdentity identity;
-    bool isLink; // a symbolic link to a folder
+    bool isLink;          // a symbolic link to a folder
+    bool textName = true; // false: name is only for showing
 };
 
 struct FolderFile
 {
     QString name;
-    bool hiddenArchive; // its attribute value is exactly hidden + archive (34)
+    bool hiddenArchive;   // its attribute value is exactly hidden + archive (34)
+    bool textName = true; // false: name is only for showing
 };
 
 // How reading a folder ended: completely; refused because it is not there or may not be read; or
@@ -84,5 +88,5 @@ FolderContents ReadFolder(const QString& folder);
 // The files of folder whose names match pattern, in ReadFolder's order; none when it cannot be read.
 QList<FolderFile> ListFolderFileEntries(const QString& folder, const QString& pattern);
 
-// The bare names of the same files.
+// The bare names of the same files, those whose names are not text left out.
 QStringList ListFolderFiles(const QString& folder, const QString& pattern);

@@ -15,9 +15,9 @@ class Dialogs;
 class FileList;
 
 // Runs scan requests on a worker thread, one after the other in the order they were started, so the
-// window repaints and takes input while a tree is walked. Each request's failures are reported on this
-// thread through the dialog service, then its paths are appended to the list as one block, then its busy
-// hold (if any) is released and finished() is emitted.
+// window repaints and takes input while a tree is walked. Each request's failures, and what its walks
+// left out, are reported on this thread through the dialog service, then its paths are appended to the
+// list as one block, then its busy hold (if any) is released and finished() is emitted.
 class FolderScanner : public QObject
 {
     Q_OBJECT

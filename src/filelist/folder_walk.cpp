@@ -98,13 +98,17 @@ QStringList FolderWalk::foldersBelow(QStringList& level, bool recurse)
         const QList<int> place = m_places.value(f);
         for (qsizetype i = 0; i < listing.subfolders.size(); ++i) {
             const Subfolder& sub = listing.subfolders[i];
-            // NameHasBadChars covers "?".
-            if (NameTooLong(sub.name) || NameHasBadChars(sub.name) || sub.name == QLatin1String(".") ||
-                sub.name == QLatin1String(".."))
+            if (NameTooLong(sub.name) || sub.name == QLatin1String(".") || sub.name == QLatin1String(".."))
                 continue;
             const QString path = f + sub.name + separator;
             if (m_seen.contains(sub.identity) || m_kernel.Holds(path, sub.identity))
                 continue;
+            // NameHasBadChars covers "?".
+            if (!sub.textName || NameHasBadChars(sub.name)) {
+                m_failures.LeaveOut(paths::CollapseBackslashes(path),
+                                    sub.textName ? kFolderNameBadChars : kNameNotText);
+                continue;
+            }
             m_places.insert(path, place + QList<int>{int(i)});
             if (sub.isLink) {
                 m_links.push_back({path, sub.identity});
@@ -162,12 +166,19 @@ QStringList FolderWalk::AddFilesFromFolders(const QStringList& folders, const QS
             files = read != m_files.cend() ? *read : ListFolderFileEntries(d, pattern);
         });
         for (const FolderFile& file : files) {
-            if (file.name.startsWith(QLatin1Char('~')) || !MatchesWildcard(file.name, pattern))
+            if (!MatchesWildcard(file.name, pattern))
                 continue;
             const QString path = d + separator + file.name;
+            const QString shown = paths::CollapseBackslashes(path);
+            if (!file.textName || file.name.startsWith(QLatin1Char('~'))) {
+                m_failures.LeaveOut(shown, file.textName ? kTildeName : kNameNotText);
+                continue;
+            }
             callerTrap.Step(callerLine, [&] {
-                if (!isHiddenArchive(path, file))
-                    added << paths::CollapseBackslashes(path);
+                if (isHiddenArchive(path, file))
+                    m_failures.LeaveOut(shown, kHiddenFile);
+                else
+                    added << shown;
             });
         }
     }

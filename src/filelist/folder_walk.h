@@ -19,6 +19,16 @@ inline const QString kWalkLocation =
 // Attribute value of a hidden archive file: such files are left out of a scan.
 inline constexpr int kHiddenArchive = HiddenAttribute | ArchiveAttribute;
 
+// Why a scan left a matching file or a folder out, as its report says. Names beginning with "~" are
+// editors' and office programs' temporary files; a hidden file that is not write-protected is a
+// program's own; a name that is not text cannot be handed on as a path; a folder's name with "?" or a
+// control character is one the walk does not trust to lead back to the folder.
+inline const QString kTildeName = QStringLiteral("its name begins with \"~\"");
+inline const QString kHiddenFile = QStringLiteral("a hidden file");
+inline const QString kNameNotText = QStringLiteral("its name is not valid UTF-8");
+inline const QString kFolderNameBadChars =
+    QStringLiteral("its name holds \"?\", \"\ufffd\" or a control character");
+
 // One walk of a folder tree. It shows nothing and may run on any thread: failures are recorded in the
 // FailureLog and reported later on the user-interface thread. Use one object per walk: it remembers the
 // folders it has met, so that each folder is walked once, under its real path where the tree holds one;
@@ -36,13 +46,15 @@ public:
     // subfolders of the first level grouped by parent, then theirs, and so on. Each path ends with a
     // separator. Folders whose attribute value is 22 or 1046 are left out with everything below them (a
     // start folder with that value stays, unlooked-into); folders that cannot be opened or that lie on the
-    // kernel's own file systems drop out silently, start folders included; names with bad characters or
-    // over the length limit are skipped.
+    // kernel's own file systems drop out silently, start folders included; names over the length limit
+    // are skipped, and names that are not text or hold bad characters are skipped and recorded as left
+    // out.
     void GetSubDirectories2016(QStringList& folders, bool recurse);
 
     // The paths of the files in folders (each ending with a separator), folder by folder, whose names
-    // match pattern, leaving out names that start with "~" and hidden archive files; ready for the list.
-    // Failures go to the caller's trap at callerLine.
+    // match pattern, leaving out names that start with "~", hidden archive files and names that are not
+    // text; ready for the list. What is left out is recorded as such, failures go to the caller's trap at
+    // callerLine.
     QStringList AddFilesFromFolders(const QStringList& folders, const QString& pattern,
                                     DeferredTrap& callerTrap, int callerLine);
 

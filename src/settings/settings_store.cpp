@@ -4,17 +4,21 @@
 #include "base/error_trap.h"
 #include "base/product_info.h"
 #include "paths/file_ops.h"
+#include "paths/native_name.h"
 
+#include <QDir>
 #include <QFile>
-#include <QIODevice>
-#include <QSettings>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QStandardPaths>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -29,113 +33,57 @@
 
 namespace {
 
-// The settings file is read and written here rather than by QSettings' INI parser, which turns commas
-// into lists, cuts a value at ";" and reads typed UTF-8 as "?". One value per line, "key=value",
-// under "[General]"; the value is plain UTF-8 with "%XX" for the bytes a line cannot carry as they are:
-// "%" and '"', control characters (codes 1..31, 127..159, as the sample record holds them) and blanks
-// at either end. Older files, every value "%XX"-escaped and blanks-around quoted, read the same way.
-
-bool Escaped(const QByteArray& utf8, qsizetype i, qsizetype firstInner, qsizetype endInner)
-{
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (c == ' ')
-        return i < firstInner || i >= endInner;
-    if (c == '%' || c == '"' || c < 0x20 || c == 0x7F)
-        return true;
-    // U+0080..U+009F are C2 80..C2 9F in UTF-8.
-    const auto next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
-    const auto previous = i > 0 ? static_cast<unsigned char>(utf8[i - 1]) : 0;
-    return (c == 0xC2 && next >= 0x80 && next <= 0x9F) || (previous == 0xC2 && c >= 0x80 && c <= 0x9F);
-}
-
-QByteArray EncodeValue(const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    qsizetype firstInner = 0;
-    while (firstInner < utf8.size() && utf8[firstInner] == ' ')
-        ++firstInner;
-    qsizetype endInner = utf8.size();
-    while (endInner > firstInner && utf8[endInner - 1] == ' ')
-        --endInner;
-    QByteArray out;
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        if (Escaped(utf8, i, firstInner, endInner))
-            out +=
-                '%' +
-                QByteArray::number(static_cast<unsigned char>(utf8[i]), 16).rightJustified(2, '0').toUpper();
-        else
-            out += utf8[i];
-    }
-    return out;
-}
-
-QString DecodeValue(QByteArray value)
-{
-    value = value.trimmed();
-    if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
-        value = value.mid(1, value.size() - 2);
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(value));
-}
-
-bool ReadSettingsFile(QIODevice& device, QSettings::SettingsMap& map)
-{
-    QByteArray content = device.readAll();
-    if (content.startsWith("\xEF\xBB\xBF"))
-        content.remove(0, 3);
-    QString section;
-    for (const QByteArray& raw : content.split('\n')) {
-        const QByteArray line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
-            continue;
-        if (line.startsWith('[') && line.endsWith(']')) {
-            section = QString::fromUtf8(line.mid(1, line.size() - 2).trimmed());
-            if (section.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
-                section.clear();
-            continue;
-        }
-        const qsizetype sign = line.indexOf('=');
-        if (sign <= 0)
-            continue;
-        const QString key = QString::fromUtf8(line.left(sign).trimmed());
-        map.insert(section.isEmpty() ? key : section + QLatin1Char('/') + key,
-                   DecodeValue(line.mid(sign + 1)));
-    }
-    return true;
-}
-
-bool WriteSettingsFile(QIODevice& device, const QSettings::SettingsMap& map)
-{
-    // Keys of the first level under "[General]", then every other section; the map keeps them sorted.
-    QMap<QString, QByteArray> sections;
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        const qsizetype slash = it.key().lastIndexOf(QLatin1Char('/'));
-        const QString section = slash < 0 ? QStringLiteral("General") : it.key().left(slash);
-        sections[section] +=
-            it.key().mid(slash + 1).toUtf8() + '=' + EncodeValue(it.value().toString()) + '\n';
-    }
-    QByteArray out;
-    if (sections.contains(QStringLiteral("General")))
-        out += "[General]\n" + sections.take(QStringLiteral("General"));
-    for (auto it = sections.cbegin(); it != sections.cend(); ++it)
-        out += (out.isEmpty() ? "[" : "\n[") + it.key().toUtf8() + "]\n" + it.value();
-    return device.write(out) == out.size();
-}
-
-QSettings::Format SettingsFileFormat()
-{
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("ini"), ReadSettingsFile, WriteSettingsFile);
-    return format;
-}
-
 namespace fs = std::filesystem;
 
-// Nothing, or a regular file (a link to one counts): opening a named pipe would wait for a writer, and
-// replacing a device would destroy it.
-bool RegularOrAbsent(const QString& path)
+// Nothing, a regular file, or a link that ends at one or at nothing yet. A loop of links, a folder, a
+// named pipe or a device is left alone: opening a pipe would wait for a writer, and writing in place of
+// any of them would destroy what stands there.
+bool UsablePath(const QString& path)
 {
-    const paths::PathKind kind = paths::KindOf(path);
-    return kind == paths::PathKind::Missing || kind == paths::PathKind::File;
+    std::error_code ec;
+    const fs::file_type type = fs::status(paths::ToFsPath(path), ec).type();
+    return type == fs::file_type::not_found || type == fs::file_type::regular;
+}
+
+// The whole file; empty when nothing is there (a link to nothing included), nothing when it cannot be
+// read.
+std::optional<QByteArray> ReadWhole(const QString& path)
+{
+    QFile file;
+    if (paths::OpenRegularFile(file, path)) {
+        QByteArray content = file.readAll();
+        return file.error() == QFileDevice::NoError ? std::optional(content) : std::nullopt;
+    }
+    std::error_code ec;
+    if (fs::status(paths::ToFsPath(path), ec).type() == fs::file_type::not_found)
+        return QByteArray();
+    return std::nullopt;
+}
+
+// A file made read-only keeps its settings: the replacing rename would not ask. Read from the mode
+// bits, so that it holds for the superuser too.
+bool WriteProtected(const QString& path)
+{
+    std::error_code ec;
+    const fs::file_status status = fs::status(paths::ToFsPath(path), ec);
+    return fs::is_regular_file(status) && (status.permissions() & fs::perms::owner_write) == fs::perms::none;
+}
+
+// Where a link at path leads, through every link on the way: a link is written through, never replaced.
+// The path itself when it is no link.
+QString WrittenPath(const QString& path)
+{
+    fs::path at = paths::ToFsPath(path);
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(at, ec)))
+            break;
+        const fs::path next = fs::read_symlink(at, ec);
+        if (ec)
+            break;
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    return paths::NameFromBytes(QByteArray::fromStdString(at.string()));
 }
 
 #ifndef Q_OS_WIN
@@ -250,32 +198,57 @@ SettingsStore::SettingsStore()
     : m_fileName(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
                  product::kMakerName + QLatin1Char('/') + product::kProductName + QStringLiteral(".ini"))
 {
-    // Opened by its path, Qt reads only the file checked here, not the maker-wide and system-wide
-    // fallbacks it reads when opened by name.
-    if (fileUsable())
-        m_settings = std::make_unique<QSettings>(m_fileName, SettingsFileFormat());
+    if (!fileUsable())
+        return;
+    if (const std::optional<QByteArray> content = ReadWhole(m_fileName))
+        m_text = SettingsFileText(*content);
+    else
+        m_fileFailed = m_failed = true; // what cannot be read cannot be kept by a rewrite
 }
 
 bool SettingsStore::fileUsable()
 {
-    if (!m_fileFailed && !(RegularOrAbsent(m_fileName) && UsableLock(m_fileName + QStringLiteral(".lock")))) {
-        m_fileFailed = true;
-        // Every write so far was synced: nothing is lost by letting the file go.
-        if (m_settings)
-            for (const QString& key : m_settings->allKeys())
-                m_memory.insert(key, m_settings->value(key).toString());
-        m_settings.reset();
-    }
+    if (!m_fileFailed && !(UsablePath(m_fileName) && UsableLock(m_fileName + QStringLiteral(".lock"))))
+        m_fileFailed = m_failed = true; // the values so far stay in m_text
     return !m_fileFailed;
+}
+
+bool SettingsStore::save()
+{
+    if (!QDir().mkpath(QFileInfo(m_fileName).path()))
+        return false;
+    QLockFile lock(m_fileName + QStringLiteral(".lock"));
+    if (!lock.lock())
+        return false;
+    // Another copy of the program, or a person, may have changed the file since it was read.
+    const std::optional<QByteArray> content = ReadWhole(m_fileName);
+    if (!content) {
+        m_fileFailed = true;
+        return false;
+    }
+    SettingsFileText now(*content);
+    for (const auto& [key, text] : std::as_const(m_pending))
+        now.setValue(key, text);
+    const QByteArray written = now.content();
+    if (written != *content) {
+        const QString target = WrittenPath(m_fileName);
+        if (WriteProtected(target) || !paths::ReplaceFile(target, [&](QFileDevice& out) {
+                return out.write(written) == written.size();
+            }))
+            return false;
+    }
+    m_text = std::move(now);
+    m_pending.clear();
+    return true;
 }
 
 SettingsStore::~SettingsStore() = default;
 
 QString SettingsStore::ReadSetting(const QString& key, const QString& defaultText) const
 {
-    const QVariant stored = m_settings ? m_settings->value(key) : QVariant(m_memory.value(key, defaultText));
+    const std::optional<QString> stored = m_text.value(key);
     NoteFailure();
-    return stored.isValid() ? stored.toString() : defaultText;
+    return stored.value_or(defaultText);
 }
 
 QString SettingsStore::ReadSetting(const QString& key, int defaultNumber) const
@@ -290,12 +263,15 @@ QString SettingsStore::ReadSetting(const QString& key, bool defaultFlag) const
 
 void SettingsStore::WriteSetting(const QString& key, const QString& text)
 {
-    if (fileUsable()) {
-        m_settings->setValue(key, text);
-        m_settings->sync();
-    } else {
-        m_memory.insert(key, text);
-    }
+    m_text.setValue(key, text);
+    const auto same = std::find_if(m_pending.begin(), m_pending.end(),
+                                   [&](const QPair<QString, QString>& write) { return write.first == key; });
+    if (same != m_pending.end())
+        same->second = text;
+    else
+        m_pending.append({key, text});
+    if (fileUsable() && !save())
+        m_failed = true;
     NoteFailure();
     if (m_observer)
         m_observer(key, text);
@@ -303,7 +279,7 @@ void SettingsStore::WriteSetting(const QString& key, const QString& text)
 
 void SettingsStore::NoteFailure() const
 {
-    if (m_failureReported || (!m_fileFailed && m_settings->status() == QSettings::NoError))
+    if (m_failureReported || !m_failed)
         return;
     m_failureReported =
         ReportInRunningHandler(AppError(75, QStringLiteral("Path/File access error: ") + fileName()));

@@ -1,18 +1,20 @@
 #pragma once
 
-#include <QHash>
+#include "settings/settings_file.h"
+
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <functional>
-#include <memory>
-
-class QSettings;
 
 // The per-user key/value store: texts under the maker "Marwendt" and the section "Tarnwick Software",
 // written the moment a control changes and read with a default. On Linux it is a file in the user's
-// configuration folder; every character of a value, control characters included, comes back unchanged.
-// Only a regular file (or a link to one) is read or written: anything else at its path (a device, a
-// named pipe) is a failure of the store, and the values then live in memory until the program ends.
+// configuration folder; every character of a value, control characters included, comes back unchanged,
+// and a write changes only the line of its key (see SettingsFileText). Only a regular file (or a link to
+// one, which is written through) is read or written: anything else at its path (a device, a named pipe,
+// a loop of links) or a file that cannot be read is a failure of the store, left as it is, and the values
+// then live in memory until the program ends.
 class SettingsStore
 {
 public:
@@ -49,14 +51,19 @@ private:
     // something else than a regular file.
     bool fileUsable();
 
+    // Writes the changes not yet in the file into the file as it now stands, under the lock that
+    // writers share. False when the file could not be written.
+    bool save();
+
     // The first failure to read or write the file is reported by the handler that met it; a store that
     // stays broken is not reported again until the next start. Readers then get their defaults.
     void NoteFailure() const;
 
     QString m_fileName;
-    std::unique_ptr<QSettings> m_settings; // none while the file is not usable
-    QHash<QString, QString> m_memory;      // the values then
-    bool m_fileFailed = false;
+    SettingsFileText m_text;                  // the file as last read or written, with the later writes
+    QList<QPair<QString, QString>> m_pending; // writes the file has not taken yet, in order
+    bool m_fileFailed = false;                // the file is not touched again
+    bool m_failed = false;                    // a failure met this start, to be reported once
     mutable bool m_failureReported = false;
     std::function<void(const QString&, const QString&)> m_observer;
 };

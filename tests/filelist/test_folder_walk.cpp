@@ -250,6 +250,36 @@ private slots:
         QCOMPARE(ScanNames(dir.path(), "*.avi"), (QStringList{"ok/v.avi", QStringLiteral("Vidéos/v.avi")}));
     }
 
+    // What the scan's rules leave out of the list is recorded with its reason, in the order met, each
+    // file once; what does not match the pattern is none of it.
+    void leftOutFilesAndFoldersAreRecorded()
+    {
+        ScratchDir dir;
+        QVERIFY(MakeTree(dir.path(), {"v.mp4", "~x.mp4", "~x.txt", ".h.mp4", ".r.mp4", ".h.txt", "q?x/v.mp4",
+                                      "Sub/~y.mp4", ".hid/in.mp4"}));
+        QVERIFY(QFile::setPermissions(dir.filePath(".r.mp4"), QFile::ReadOwner));
+        QVERIFY(MakeRawFile(dir.path(), "caf\xe9.mp4"));
+        QVERIFY(MakeRawFile(dir.path(), "caf\xe9.txt"));
+        QVERIFY(MakeRawFolder(dir.path(), "bad\xff"));
+        QVERIFY(MakeRawFile(dir.path(), "bad\xff/v.mp4"));
+        QVERIFY(QFile::link(dir.filePath("v.mp4"), dir.filePath(".link.mp4"))); // a link is no hidden file
+
+        const ScanOutcome outcome = Scan(dir.path(), "*.mp4");
+        QCOMPARE(RelativeTo(dir.path(), outcome.paths),
+                 (QStringList{".link.mp4", ".r.mp4", "v.mp4", ".hid/in.mp4"}));
+        QList<std::pair<QString, QString>> leftOut;
+        for (const FailureLog::LeftOut& entry : outcome.failures.leftOut())
+            leftOut.append({entry.path.mid(dir.path().size() + 1), entry.reason});
+        // Folders as the walk meets them, then the files folder by folder.
+        const QList<std::pair<QString, QString>> expected{
+            {QStringLiteral("bad\ufffd/"), kNameNotText}, {QStringLiteral("q?x/"), kFolderNameBadChars},
+            {QStringLiteral(".h.mp4"), kHiddenFile},      {QStringLiteral("caf\ufffd.mp4"), kNameNotText},
+            {QStringLiteral("~x.mp4"), kTildeName},       {QStringLiteral("Sub/~y.mp4"), kTildeName},
+        };
+        QCOMPARE(leftOut, expected);
+        QVERIFY(outcome.failures.isEmpty());
+    }
+
     void unreadableFoldersDropOutSilently()
     {
         QTemporaryDir dir;

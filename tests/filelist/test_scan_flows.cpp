@@ -124,10 +124,44 @@ private slots:
         QVERIFY(!w.busy.busy());
         QCOMPARE(w.settings.ReadSetting(QStringLiteral("Extension"), QString()), QStringLiteral("*"));
 
-        // The same folder again: every file a second time.
+        // The same folder again: every file a second time, and "~c.avi" said to be left out each time.
         QVERIFY(w.PressAddAll(QStringLiteral("*"), dir.path()));
         QCOMPARE(RelativeTo(dir.path(), w.list.paths()), expected + expected);
-        QVERIFY(w.dialogs.messages().isEmpty());
+        const QString leftOut = QStringLiteral("Not added to the list: 1 file.\r\n\r\n") +
+                                dir.filePath("~c.avi") + QStringLiteral(": its name begins with \"~\"\r\n");
+        QCOMPARE(w.dialogs.messages(), (QStringList{leftOut, leftOut}));
+    }
+
+    // What the rules leave out is not lost without a word: one box after the scan counts it and lists each
+    // with its reason, while the window is still busy; a scan that leaves nothing out shows nothing.
+    void scanReportsWhatItLeftOut()
+    {
+        ScratchDir dir;
+        QVERIFY(MakeTree(dir.path(), {"a.mp4", "~x.mp4", ".h.mp4", "~notes.txt", "q?x/b.mp4", "Sub/c.mp4"}));
+        QVERIFY(MakeRawFile(dir.path(), "caf\xe9.mp4"));
+        Window w;
+        QList<bool> busyDuringReports;
+        w.dialogs.onMessage = [&](const ScriptedDialogs::Call&) { busyDuringReports << w.busy.busy(); };
+
+        QVERIFY(w.PressAddAll(QStringLiteral("mp4"), dir.path()));
+        QCOMPARE(RelativeTo(dir.path(), w.list.paths()), (QStringList{"a.mp4", "Sub/c.mp4"}));
+        const QString root = dir.path() + QLatin1Char('/');
+        QCOMPARE(w.dialogs.messages(),
+                 QStringList{
+                     QStringLiteral("Not added to the list: 3 files, and 1 folder not looked into.\r\n\r\n") +
+                     root +
+                     QStringLiteral("q?x/: its name holds \"?\", \"\ufffd\" or a control character\r\n") +
+                     root + QStringLiteral(".h.mp4: a hidden file\r\n") + root +
+                     QStringLiteral("caf\ufffd.mp4: its name is not valid UTF-8\r\n") + root +
+                     QStringLiteral("~x.mp4: its name begins with \"~\"\r\n")});
+        const ScriptedDialogs::Call report = w.dialogs.calls().last();
+        QCOMPARE(report.caption, ApplicationTitle());
+        QCOMPARE(report.extra, QString()); // no folder to open
+        QCOMPARE(busyDuringReports, QList<bool>{true});
+
+        w.dialogs.clear();
+        QVERIFY(w.PressAddAll(QStringLiteral("mp4"), dir.filePath("Sub")));
+        QCOMPARE(w.dialogs.callsOf(ScriptedDialogs::Kind::Message).size(), 0);
     }
 
     void failuresAreReportedOnTheWindowsThread()

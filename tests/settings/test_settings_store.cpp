@@ -458,6 +458,139 @@ private slots:
         QCOMPARE(again.ReadSetting(QStringLiteral("Path"), QString()), QStringLiteral("/home/me/В/"));
     }
 
+    // What a person wrote keeps its bytes: a value read and written back leaves the file as it is, and
+    // a change of another key changes that key's line alone (or adds one to the first level).
+    void roundTripsThroughTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");     // "<absent>" when no line holds the key
+        QTest::addColumn<QByteArray>("after"); // the file once Row is 9
+        const auto row = [](const QByteArray& line) {
+            return std::pair(QByteArray("[General]\n" + line + "\nRow=5\n"),
+                             QByteArray("[General]\n" + line + "\nRow=9\n"));
+        };
+        const auto add = [&](const char* name, const QByteArray& line, const QString& text) {
+            const auto [file, after] = row(line);
+            QTest::newRow(name) << file << "Path" << text << after;
+        };
+        add("% before letters", "Path=/tmp/50%off", "/tmp/50%off");
+        add("% and one hex digit at the end", "Path=%4", "%4");
+        add("% before non-hex", "Path=%zz", "%zz");
+        add("% and two hex digits is that byte", "Path=%41", "A");
+        add("lone % kept when the line is kept", "Path=100% ", "100%");
+        add("not UTF-8", "Path=/tmp/caf\xe9/", QStringLiteral("/tmp/caf\ufffd/"));
+        add("not UTF-8 through %XX", "Path=/tmp/caf%E9/", QStringLiteral("/tmp/caf\ufffd/"));
+        add("blanks around the sign", "Path = /my videos/ ", "/my videos/");
+        add("comment line", "; Path=/not/read", "<absent>");
+        add("hash comment", "#Path=/not/read", "<absent>");
+        QTest::newRow("blank lines, unknown keys, other sections")
+            << QByteArray("[General]\nPath=/v/\n\nMine=x,y;z\nRow=5\n\n; theirs\n[Other]\nRow=1\n") << "Mine"
+            << "x,y;z"
+            << QByteArray("[General]\nPath=/v/\n\nMine=x,y;z\nRow=9\n\n; theirs\n[Other]\nRow=1\n");
+        QTest::newRow("carriage returns and byte order mark")
+            << QByteArray("\xef\xbb\xbf[General]\r\nPath=50%off\r\nRow=5\r\n") << "Path"
+            << "50%off" << QByteArray("\xef\xbb\xbf[General]\r\nPath=50%off\r\nRow=9\r\n");
+        QTest::newRow("added after the last key of the first level")
+            << QByteArray("[General]\n; mine\nPath=/v/\n\n; theirs\n[Other]\nKeep=1\n") << "Path"
+            << "/v/" << QByteArray("[General]\n; mine\nPath=/v/\nRow=9\n\n; theirs\n[Other]\nKeep=1\n");
+        QTest::newRow("first level added before the first section")
+            << QByteArray("; notes\n[Other]\nPath=/elsewhere/") << "Path"
+            << "<absent>" << QByteArray("; notes\n[General]\nRow=9\n\n[Other]\nPath=/elsewhere/");
+        QTest::newRow("the last of a key given twice counts")
+            << QByteArray("[General]\nRow=1\nRow=5\n") << "Row"
+            << "5" << QByteArray("[General]\nRow=1\nRow=9\n");
+    }
+    void roundTripsThroughTheFile()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, after);
+        QVERIFY(QDir().mkpath(ConfigFolder()));
+        const QString path = SettingsStore().fileName();
+        QVERIFY(WriteFile(path, file));
+        {
+            SettingsStore store;
+            QCOMPARE(store.ReadSetting(key, QStringLiteral("<absent>")), text);
+            if (text != QLatin1String("<absent>")) {
+                // As the window does at every start.
+                store.WriteSetting(key, text);
+                QCOMPARE(ReadFile(path), file);
+            }
+            store.WriteSetting(QStringLiteral("Row"), QStringLiteral("9"));
+            QCOMPARE(ReadFile(path), after);
+        }
+        SettingsStore again;
+        QCOMPARE(again.ReadSetting(key, QStringLiteral("<absent>")),
+                 key == "Row" ? QStringLiteral("9") : text);
+    }
+
+    // A link is followed, never replaced: a link to a file, or to nothing yet in a folder that exists, is
+    // written through. One that leads nowhere usable (round in a loop, into a folder that is not there)
+    // is reported once and left as it stands; the values then live in memory.
+    void linkAtTheStore_data()
+    {
+        QTest::addColumn<QString>("target"); // relative to the config folder
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("link to a file") << "real.ini" << true;
+        QTest::newRow("link to nothing yet") << "later.ini" << true;
+        QTest::newRow("link to itself") << "Tarnwick Software.ini" << false;
+        QTest::newRow("loop of two links") << "other.ini" << false;
+        QTest::newRow("into a missing folder") << "gone/x.ini" << false;
+    }
+    void linkAtTheStore()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, usable);
+        QVERIFY(QDir().mkpath(ConfigFolder()));
+        const QString file = SettingsStore().fileName();
+        const QString pointed = ConfigFolder() + QLatin1Char('/') + target;
+        if (target == QLatin1String("real.ini"))
+            QVERIFY(WriteFile(pointed, "; mine\n[General]\nRow=3\n"));
+        if (target == QLatin1String("other.ini"))
+            QVERIFY(QFile::link(file, pointed));
+        QVERIFY(QFile::link(pointed, file));
+
+        QString readBack;
+        const QStringList messages = StartOnStore(readBack);
+        QCOMPARE(readBack, QStringLiteral("7"));
+        QVERIFY(QFileInfo(file).isSymLink());
+        QCOMPARE(QFileInfo(file).symLinkTarget(), pointed);
+        if (usable) {
+            QCOMPARE(messages, QStringList{});
+            const QByteArray written = ReadFile(pointed);
+            QVERIFY2(written.contains("Row=7\n") && written.contains("Path=/out/\n"), written.constData());
+            QVERIFY(target != QLatin1String("real.ini") || written.startsWith("; mine\n[General]\n"));
+            QCOMPARE(SettingsStore().ReadSetting(QStringLiteral("Path"), QString()), QStringLiteral("/out/"));
+        } else {
+            QCOMPARE(messages.size(), 1);
+            QVERIFY2(messages[0].startsWith(QStringLiteral("Path/File access error: ") + file +
+                                            QStringLiteral("\r\n") + LoadLocation()),
+                     qPrintable(messages[0]));
+            QCOMPARE(QDir(ConfigFolder()).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size(),
+                     target == QLatin1String("other.ini") ? 2 : 1);
+        }
+    }
+
+    // A settings file made read-only is not written over, also by the superuser: the change is reported
+    // and lives in memory.
+    void writeProtectedFileIsLeftAsItIs()
+    {
+        QVERIFY(QDir().mkpath(ConfigFolder()));
+        const QString file = SettingsStore().fileName();
+        const QByteArray content = "[General]\nRow=3\n";
+        QVERIFY(WriteFile(file, content));
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup));
+        QString readBack;
+        const QStringList messages = StartOnStore(readBack);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages[0].startsWith(QStringLiteral("Path/File access error: ") + file));
+        QCOMPARE(readBack, QStringLiteral("7"));
+        QCOMPARE(ReadFile(file), content);
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    }
+
     void defaultsForAbsentKeys()
     {
         SettingsStore store;
