@@ -1,15 +1,17 @@
 #include "thumbnailer/command_line.h"
 
+#include "paths/native_name.h"
 #include "thumbnailer/sheet_layout.h"
 
 #include <QLocale>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include <cmath>
 #include <optional>
+
+#ifdef Q_OS_WIN
+#include <shellapi.h>
+#include <windows.h>
+#endif
 
 namespace mtn {
 
@@ -61,6 +63,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& args)
         const QString& arg = args[i];
         if (optionsEnded || arg.size() < 2 || !arg.startsWith(QLatin1Char('-'))) {
             o.files.append(arg);
+            out.fileArguments.append(i);
             continue;
         }
         if (arg == QLatin1String("--")) {
@@ -212,6 +215,14 @@ QString HelpText(const QString& name)
                "  -o SUFFIX   the sheet's name: the video's name without its extension, then SUFFIX\n"
                "              (default _thumbs.jpg)\n"
                "  -O DIR      write the sheets into DIR instead of beside the videos\n"
+               "  --tree ROOT with -O: each sheet goes into DIR at its video's place below ROOT, folders "
+               "made "
+               "as\n"
+               "              needed (a/b/v.mp4 below ROOT gives DIR/a/b/v_thumbs.jpg)\n"
+               "  --skip-existing  pass over a video whose sheet was made of it as it is now (path, size,\n"
+               "              modification time) with the same picture options\n"
+               "  --verbose   one line per video on stdout: 'made: FILE: SHEET', 'skipped: FILE: SHEET' or\n"
+               "              'failed: FILE'\n"
                "  -w WIDTH    sheet width in pixels, 160 to 8192 (default 1024)\n"
                "  -j Q        JPEG quality, 1 to 100 (default 90)\n"
                "  -P          accepted for compatibility; mtn never waits for a key\n"
@@ -224,11 +235,13 @@ QString HelpText(const QString& name)
                "  -h, --help  this text\n"
                "  --version   the version\n"
                "\n"
-               "A video whose sheet would replace one made earlier in the same call (x.mp4 x.mkv) gets "
-               "none:\n"
-               "the first sheet stays and the video is reported as failed. No sheet is ever written over one "
-               "of\n"
-               "the call's videos.\n"
+               "Each sheet records in a JPEG comment the video it shows (its absolute path, size and\n"
+               "modification time) and the options it was made with. A file at the sheet's name is replaced\n"
+               "only when it is a sheet of the same video; anything else there (a photo, a sheet of another\n"
+               "video of that name) stays as it is, and the sheet takes the next free name, 'NAME "
+               "(2)SUFFIX',\n"
+               "'NAME (3)SUFFIX' and on, with a line on stderr. No sheet is ever written over one of the\n"
+               "call's videos.\n"
                "\n"
                "Exit status: 0 every file got its sheet, 1 some did not (one line each on stderr),\n"
                "2 usage error (nothing is written). A sheet with cells left empty, where no frame could be\n"
@@ -243,26 +256,43 @@ QString HelpText(const QString& name)
                "    no video stream; no video stream (audio only); video codec not supported: NAME or TAG;\n"
                "    no video frames found; no frame could be decoded; took too long to read\n"
                "  about the sheet: the sheet's folder does not exist: DIR; the sheet's folder is not a "
-               "folder: "
-               "DIR;\n"
-               "    the sheet would replace the video itself; the sheet would replace FILE, another video of "
-               "this\n"
-               "    call; its sheet SHEET was already made by this call from another video; a folder stands "
-               "at the\n"
-               "    sheet's path SHEET; the sheet is too large to draw; and, with the system's reason after "
+               "folder: DIR;\n"
+               "    not below the tree's root ROOT; the sheet would replace the video itself; the sheet "
+               "would\n"
+               "    replace FILE, another video of this call; no free name for the sheet: SHEET and the next "
+               "999 are\n"
+               "    taken by other files; the sheet is too large to draw; and, with the system's reason "
+               "after "
                "the\n"
-               "    colon (No space left on device, Permission denied, ...): cannot write in the sheet's "
+               "    colon (No space left on device, Permission denied, ...): cannot make the sheet's "
                "folder:,\n"
-               "    cannot write the sheet:, cannot put the sheet in place:\n"
-               "  otherwise: out of memory; cannot encode the sheet: REASON\n")
+               "    cannot write in the sheet's folder:, cannot write the sheet:, cannot put the sheet in "
+               "place:\n"
+               "  otherwise: out of memory; cannot encode the sheet: REASON\n"
+               "A made sheet gets a line when it took another name: sheet written as OTHER: SHEET is "
+               "another\n"
+               "file.\n")
         .arg(name);
 }
 
-QString VersionText(const QString& name)
+QStringList ArgumentsOf(int argc, char** argv)
 {
-    return QStringLiteral("%1 %2 (Tarnwick Software), on libavformat %3 and Qt %4\n")
-        .arg(name, QStringLiteral(MTN_VERSION), QString::fromLatin1(av_version_info()),
-             QString::fromLatin1(qVersion()));
+    QStringList args;
+#ifdef Q_OS_WIN
+    // The ANSI argv loses characters outside the code page; the wide command line keeps them.
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    int count = 0;
+    if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 1; i < count; ++i)
+            args.append(QString::fromWCharArray(wide[i]));
+        LocalFree(wide);
+    }
+#else
+    for (int i = 1; i < argc; ++i)
+        args.append(paths::NameFromBytes(QByteArray(argv[i])));
+#endif
+    return args;
 }
 
 } // namespace mtn

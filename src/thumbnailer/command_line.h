@@ -37,7 +37,8 @@ struct ParsedCommandLine
     enum class Action { Run, Help, Version, UsageError };
     Action action = Action::Run;
     Options options;
-    QString error; // for UsageError: names the option and the value
+    QList<qsizetype> fileArguments; // where each of options.files stands in the arguments
+    QString error;                  // for UsageError: names the option and the value
 };
 
 inline constexpr int kMaxGrid = 64;
@@ -48,8 +49,10 @@ inline constexpr int kMaxWidth = 8192;
 // them. Values may follow their option as the next argument or be attached ("-c5").
 ParsedCommandLine ParseCommandLine(const QStringList& args);
 
-// Both name the program as it was called: "mtn", or "tarnwick-mtn" from the PATH.
+// Names the program as it was called: "mtn", or "tarnwick-mtn" from the PATH.
 QString HelpText(const QString& name = QStringLiteral("mtn"));
-QString VersionText(const QString& name = QStringLiteral("mtn"));
+
+// The arguments after the program's name, as the system gave them.
+QStringList ArgumentsOf(int argc, char** argv);
 
 } // namespace mtn

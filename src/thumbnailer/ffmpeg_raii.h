@@ -1,5 +1,7 @@
 #pragma once
 
+#include "thumbnailer/media_error.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -56,13 +58,6 @@ using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 using ScalerPtr = std::unique_ptr<SwsContext, ScalerFreer>;
-
-// A failure worth telling the user about; what() is the reason shown after the file name.
-class MediaError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
 
 std::string AvErrorText(int code);
 

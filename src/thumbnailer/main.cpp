@@ -1,6 +1,6 @@
-#include "thumbnailer/mtn_main.h"
+#include "thumbnailer/mtn_front.h"
 
 int main(int argc, char** argv)
 {
-    return mtn::RunMtn(argc, argv);
+    return mtn::RunFront(argc, argv);
 }

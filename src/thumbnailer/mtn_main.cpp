@@ -3,6 +3,7 @@
 #include "paths/file_ops.h"
 #include "paths/native_name.h"
 #include "thumbnailer/command_line.h"
+#include "thumbnailer/mtn_front.h"
 #include "thumbnailer/sheet_file.h"
 #include "thumbnailer/sheet_maker.h"
 #include "thumbnailer/sheet_painter.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QGuiApplication>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,26 +28,6 @@
 namespace mtn {
 
 namespace {
-
-QStringList ArgumentsOf(int argc, char** argv)
-{
-    QStringList args;
-#ifdef Q_OS_WIN
-    // The ANSI argv loses characters outside the code page; the wide command line keeps them.
-    Q_UNUSED(argc);
-    Q_UNUSED(argv);
-    int count = 0;
-    if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
-        for (int i = 1; i < count; ++i)
-            args.append(QString::fromWCharArray(wide[i]));
-        LocalFree(wide);
-    }
-#else
-    for (int i = 1; i < argc; ++i)
-        args.append(paths::NameFromBytes(QByteArray(argv[i])));
-#endif
-    return args;
-}
 
 void Print(FILE* stream, const QByteArray& text)
 {
@@ -73,16 +53,10 @@ void PrintAboutFile(const QString& file, const QString& text)
     Print(stderr, CalledAs() + ": " + paths::BytesOfName(file) + ": " + text.toLocal8Bit() + "\n");
 }
 
-// With --verbose, the one line on stdout for each video: "made: FILE: SHEET", "skipped: FILE: SHEET" or
-// "failed: FILE".
 void Say(const Options& options, const char* what, const QString& file, const QString& sheet = {})
 {
-    if (!options.verbose)
-        return;
-    QByteArray line = QByteArray(what) + ": " + paths::BytesOfName(file);
-    if (!sheet.isEmpty())
-        line += ": " + paths::BytesOfName(sheet);
-    Print(stdout, line + "\n");
+    if (options.verbose)
+        Print(stdout, VerboseLine(what, file, sheet));
 }
 
 // Qt wants a runtime folder and makes one in the temporary folder when the session names none, which
@@ -151,6 +125,13 @@ Outcome Grab(const QString& file, const Options& options)
 // stderr carries mtn's own lines only: one per failed file, and one per made sheet with empty cells.
 void DropQtMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 
+QString VersionText(const QString& name)
+{
+    return QStringLiteral("%1 %2 (Tarnwick Software), on libavformat %3 and Qt %4\n")
+        .arg(name, QStringLiteral(MTN_VERSION), QString::fromLatin1(av_version_info()),
+             QString::fromLatin1(qVersion()));
+}
+
 } // namespace
 
 int RunMtn(int argc, char** argv)
@@ -184,36 +165,19 @@ int RunMtn(int argc, char** argv)
     qInstallMessageHandler(&DropQtMessages);
     const Options& options = parsed.options;
 
-    // Up-to-date sheets are found before anything is started: a second pass over a library reads no video.
-    std::vector<QString> upToDate(size_t(options.files.size()));
-    if (options.skipExisting) {
-        for (qsizetype i = 0; i < options.files.size(); ++i)
-            upToDate[size_t(i)] = UpToDateSheet(options.files[i], options);
-    }
-    const auto toMake = std::find(upToDate.begin(), upToDate.end(), QString());
-    const qsizetype firstToMake = toMake - upToDate.begin();
-
     // The first video is read while the GUI part (fonts) starts up.
-    std::future<Outcome> first;
-    std::optional<QGuiApplication> app;
+    std::future<Outcome> first = std::async(std::launch::async, Grab, options.files.front(), options);
     // Qt gets no arguments: a video named like one of its options must stay a video.
     int qtArgc = 1;
     char qtName[] = "mtn";
     char* qtArgv[] = {qtName, nullptr};
-    if (firstToMake < options.files.size()) {
-        first = std::async(std::launch::async, Grab, options.files[firstToMake], options);
-        app.emplace(qtArgc, qtArgv);
-        PrepareFonts();
-    }
+    QGuiApplication app(qtArgc, qtArgv);
+    PrepareFonts();
 
     int failures = 0;
     for (qsizetype i = 0; i < options.files.size(); ++i) {
         const QString& file = options.files[i];
-        if (const QString& sheet = upToDate[size_t(i)]; !sheet.isEmpty()) {
-            Say(options, "skipped", file, sheet);
-            continue;
-        }
-        Outcome outcome = i == firstToMake ? first.get() : Grab(file, options);
+        Outcome outcome = i == 0 ? first.get() : Grab(file, options);
         QString sheet;
         if (outcome.error.isEmpty())
             outcome.error = Attempt([&] { sheet = DrawAndWrite(*outcome.grabbed, options); });

@@ -4,7 +4,8 @@
 #include "paths/file_ops.h"
 #include "paths/native_name.h"
 #include "paths/path_rules.h"
-#include "thumbnailer/ffmpeg_raii.h"
+#include "thumbnailer/media_error.h"
+#include "thumbnailer/sheet_place.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -197,6 +198,36 @@ QByteArray EncodeSheet(const QImage& sheet, int quality)
     if (!writer.write(sheet))
         throw MediaError("cannot encode the sheet: " + writer.errorString().toStdString());
     return jpeg;
+}
+
+QString PutSheet(const QByteArray& jpeg, const QString& video, const Options& options,
+                 const SheetRecord& record)
+{
+    if (!options.treeRoot.isEmpty()) {
+        std::error_code error;
+        std::filesystem::create_directories(paths::ToFsPath(SheetFolderFor(video, options)), error);
+        if (error)
+            throw MediaError("cannot make the sheet's folder: " + error.message());
+    }
+    SheetFile out(SheetPathFor(video, options));
+    out.Write(jpeg);
+    for (int variant = 1;;) {
+        const SheetPlace place = FindPlace(video, options, record, variant);
+        if (place.ours) {
+            out.CommitAt(place.path, SheetFile::Existing::Replace);
+            return place.path;
+        }
+        if (out.CommitAt(place.path, SheetFile::Existing::Keep))
+            return place.path;
+        // Taken meanwhile: by this video's sheet from an mtn beside this one, which may be replaced, or by
+        // anything else, which may not. A name that still looks free holds a link to nothing.
+        const SheetPlace again = FindPlace(video, options, record, place.variant);
+        if (again.ours) {
+            out.CommitAt(again.path, SheetFile::Existing::Replace);
+            return again.path;
+        }
+        variant = again.variant == place.variant ? place.variant + 1 : again.variant;
+    }
 }
 
 void InstallTerminationCleanup(const QByteArray& emptyFolder)

@@ -5,6 +5,9 @@
 #include <QImage>
 #include <QString>
 
+#include "thumbnailer/command_line.h"
+#include "thumbnailer/sheet_record.h"
+
 namespace mtn {
 
 // A sheet being written: a new temporary file in the target's folder, registered so that a termination
@@ -37,6 +40,12 @@ private:
 
 // The sheet as a JPEG. Throws MediaError.
 QByteArray EncodeSheet(const QImage& sheet, int quality);
+
+// Makes --tree's folders, writes the sheet under a temporary name and puts it at the first name
+// FindPlace gives. A free name is claimed so that a sheet another mtn puts there meanwhile stays. Returns
+// the name. Throws MediaError; nothing is left behind then.
+QString PutSheet(const QByteArray& jpeg, const QString& video, const Options& options,
+                 const SheetRecord& record);
 
 // From now on SIGTERM, SIGINT and SIGHUP remove the temporary file of a sheet being written before the
 // process ends, and so does emptyFolder (a folder of the process's own, when given). Call once, before any

@@ -128,16 +128,4 @@ QString DrawAndWrite(const GrabbedVideo& grabbed, const Options& options)
     return PutSheet(jpeg, grabbed.video, options, grabbed.record);
 }
 
-QString UpToDateSheet(const QString& video, const Options& options)
-{
-    try {
-        if (paths::KindOf(video) != paths::PathKind::File)
-            return {};
-        const SheetPlace place = FindPlace(video, options, RecordOf(video, options));
-        return place.upToDate ? place.path : QString();
-    } catch (const MediaError&) {
-        return {};
-    }
-}
-
 } // namespace mtn

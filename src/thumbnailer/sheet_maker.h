@@ -30,8 +30,4 @@ GrabbedVideo GrabVideo(const QString& video, const Options& options);
 // Draws and writes the sheet; returns its name. Throws MediaError.
 QString DrawAndWrite(const GrabbedVideo& grabbed, const Options& options);
 
-// The video has a sheet made of it as it is now, with these options: its name; empty when it has none.
-// Never throws: a video that cannot be looked at has no such sheet.
-QString UpToDateSheet(const QString& video, const Options& options);
-
 } // namespace mtn

@@ -3,8 +3,7 @@
 #include "paths/file_ops.h"
 #include "paths/native_name.h"
 #include "paths/path_rules.h"
-#include "thumbnailer/ffmpeg_raii.h"
-#include "thumbnailer/sheet_file.h"
+#include "thumbnailer/media_error.h"
 
 #include <filesystem>
 #include <optional>
@@ -34,17 +33,18 @@ bool IsVideoOfCall(const QString& path, const QString& video, const Options& opt
 }
 
 // The name as a place for the sheet: free, or holding this video's own sheet; none when it is taken.
+// Only a sheet of this video is looked at further: it may still be one of the call's videos, given to
+// be read, which no sheet replaces.
 std::optional<SheetPlace> Examine(const QString& path, int variant, const QString& video,
                                   const Options& options, const SheetRecord& record)
 {
-    if (IsVideoOfCall(path, video, options))
-        return std::nullopt;
     SheetPlace place{path, variant};
     switch (paths::KindOf(path)) {
     case paths::PathKind::Missing:
         return place;
     case paths::PathKind::File:
-        if (const auto found = ReadRecord(path); found && found->video == record.video) {
+        if (const auto found = ReadRecord(path);
+            found && found->video == record.video && !IsVideoOfCall(path, video, options)) {
             place.ours = true;
             place.upToDate = *found == record;
             return place;
@@ -93,33 +93,15 @@ SheetPlace FindPlace(const QString& video, const Options& options, const SheetRe
         " and the next " + std::to_string(kMostNames - 1) + " are taken by other files");
 }
 
-QString PutSheet(const QByteArray& jpeg, const QString& video, const Options& options,
-                 const SheetRecord& record)
+QString UpToDateSheet(const QString& video, const Options& options)
 {
-    if (!options.treeRoot.isEmpty()) {
-        std::error_code error;
-        fs::create_directories(paths::ToFsPath(SheetFolderFor(video, options)), error);
-        if (error)
-            throw MediaError("cannot make the sheet's folder: " + error.message());
-    }
-    SheetFile out(SheetPathFor(video, options));
-    out.Write(jpeg);
-    for (int variant = 1;;) {
-        const SheetPlace place = FindPlace(video, options, record, variant);
-        if (place.ours) {
-            out.CommitAt(place.path, SheetFile::Existing::Replace);
-            return place.path;
-        }
-        if (out.CommitAt(place.path, SheetFile::Existing::Keep))
-            return place.path;
-        // Taken meanwhile: by this video's sheet from an mtn beside this one, which may be replaced, or by
-        // anything else, which may not.
-        if (const auto again = Examine(place.path, place.variant, video, options, record);
-            again && again->ours) {
-            out.CommitAt(again->path, SheetFile::Existing::Replace);
-            return again->path;
-        }
-        variant = place.variant + 1;
+    try {
+        if (paths::KindOf(video) != paths::PathKind::File)
+            return {};
+        const SheetPlace place = FindPlace(video, options, RecordOf(video, options));
+        return place.upToDate ? place.path : QString();
+    } catch (const MediaError&) {
+        return {};
     }
 }
 

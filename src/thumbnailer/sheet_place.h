@@ -34,10 +34,8 @@ struct SheetPlace
 // are taken.
 SheetPlace FindPlace(const QString& video, const Options& options, const SheetRecord& record, int from = 1);
 
-// Makes --tree's folders, writes the sheet under a temporary name and puts it at the first name
-// FindPlace gives. A free name is claimed so that a sheet another mtn puts there meanwhile stays. Returns
-// the name. Throws MediaError; nothing is left behind then.
-QString PutSheet(const QByteArray& jpeg, const QString& video, const Options& options,
-                 const SheetRecord& record);
+// The video has a sheet made of it as it is now, with these options: its name; empty when it has none.
+// Never throws: a video that cannot be looked at has no such sheet.
+QString UpToDateSheet(const QString& video, const Options& options);
 
 } // namespace mtn

@@ -1,7 +1,7 @@
 #include "thumbnailer/sheet_record.h"
 
 #include "paths/file_ops.h"
-#include "thumbnailer/ffmpeg_raii.h"
+#include "thumbnailer/media_error.h"
 
 #include <QFile>
 #include <QLocale>

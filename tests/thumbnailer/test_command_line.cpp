@@ -78,6 +78,15 @@ private slots:
             QVERIFY(withProgress.options.progress);
             QCOMPARE(withProgress.options.files, (QStringList{"a.mp4", "b.mkv"}));
         }
+        for (const QStringList& args :
+             {QStringList{"--tree", "/lib", "-O", "/out", "--skip-existing", "--verbose", "a"},
+              QStringList{"a", "--verbose", "--tree=/lib", "--skip-existing", "-O/out"}}) {
+            const auto library = ParseCommandLine(args);
+            QCOMPARE(library.action, Action::Run);
+            QCOMPARE(library.options.treeRoot, QStringLiteral("/lib"));
+            QVERIFY(library.options.skipExisting && library.options.verbose);
+            QCOMPARE(library.options.files, QStringList{"a"});
+        }
         const auto afterEnd = ParseCommandLine({"a.mp4", "--", "--progress"});
         QVERIFY(!afterEnd.options.progress);
         QCOMPARE(afterEnd.options.files, (QStringList{"a.mp4", "--progress"}));
@@ -116,6 +125,12 @@ private slots:
         QTest::newRow("unknown long") << QStringList{"v.mp4", "--colour"} << "unknown option --colour";
         QTest::newRow("--progress with a value")
             << QStringList{"v.mp4", "--progress=1"} << "unknown option --progress=1";
+        QTest::newRow("--tree without -O") << QStringList{"v.mp4", "--tree", "/lib"} << "--tree needs -O";
+        QTest::newRow("--tree without value")
+            << QStringList{"v.mp4", "-O", "/o", "--tree"} << "--tree needs a value";
+        QTest::newRow("--tree empty") << QStringList{"v.mp4", "-O", "/o", "--tree="} << "--tree \"\"";
+        QTest::newRow("--progress and --verbose")
+            << QStringList{"v.mp4", "--progress", "--verbose"} << "--progress and --verbose";
         QTest::newRow("no file") << QStringList{"-c", "5", "-r", "5"} << "no video given";
         QTest::newRow("nothing") << QStringList{} << "no video given";
     }
@@ -131,8 +146,9 @@ private slots:
     void helpNamesEveryOption()
     {
         const QString help = mtn::HelpText();
-        for (const char* option : {"-c N", "-r N", "-b F", "-t ", "-o SUFFIX", "-O DIR", "-w WIDTH", "-j Q",
-                                   "-P ", "--no-tonemap", "--progress", "--help", "--version", "--"})
+        for (const char* option :
+             {"-c N", "-r N", "-b F", "-t ", "-o SUFFIX", "-O DIR", "-w WIDTH", "-j Q", "-P ", "--no-tonemap",
+              "--progress", "--tree ROOT", "--skip-existing", "--verbose", "--help", "--version", "--"})
             QVERIFY2(help.contains(QLatin1String(option)), option);
     }
 };

@@ -277,7 +277,11 @@ private slots:
             QStringList lines;
             for (int i = 0; i < said.size(); ++i)
                 lines << QStringLiteral("%1: %2: %3").arg(said[i], paths[i], sheets[i]);
-            QCOMPARE(Lines(r.out), lines);
+            // Those passed over are said first, before the others are made.
+            QStringList out = Lines(r.out);
+            out.sort();
+            lines.sort();
+            QCOMPARE(out, lines);
         };
         expect(RunMtn(pass + paths), {"made", "made", "made"});
         QList<Entry> first;
