@@ -3,11 +3,11 @@
 #include "paths/file_ops.h"
 #include "paths/native_name.h"
 #include "thumbnailer/command_line.h"
-#include "thumbnailer/mtn_front.h"
 #include "thumbnailer/sheet_file.h"
 #include "thumbnailer/sheet_maker.h"
 #include "thumbnailer/sheet_painter.h"
 #include "thumbnailer/sheet_place.h"
+#include "thumbnailer/skip_pass.h"
 
 #include <QDir>
 #include <QGuiApplication>

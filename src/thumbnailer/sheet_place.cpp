@@ -33,8 +33,7 @@ bool IsVideoOfCall(const QString& path, const QString& video, const Options& opt
 }
 
 // The name as a place for the sheet: free, or holding this video's own sheet; none when it is taken.
-// Only a sheet of this video is looked at further: it may still be one of the call's videos, given to
-// be read, which no sheet replaces.
+// A sheet of this video may still be one of the call's videos, given to be read, which no sheet replaces.
 std::optional<SheetPlace> Examine(const QString& path, int variant, const QString& video,
                                   const Options& options, const SheetRecord& record)
 {
@@ -43,11 +42,12 @@ std::optional<SheetPlace> Examine(const QString& path, int variant, const QStrin
     case paths::PathKind::Missing:
         return place;
     case paths::PathKind::File:
-        if (const auto found = ReadRecord(path);
-            found && found->video == record.video && !IsVideoOfCall(path, video, options)) {
+        if (const auto found = ReadRecord(path); found && found->video == record.video) {
             place.ours = true;
             place.upToDate = *found == record;
-            return place;
+            // An up-to-date sheet is not written again, so only a sheet to be replaced is looked at more.
+            if (place.upToDate || !IsVideoOfCall(path, video, options))
+                return place;
         }
         return std::nullopt;
     case paths::PathKind::Folder:

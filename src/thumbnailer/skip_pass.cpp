@@ -1,41 +1,14 @@
-#include "thumbnailer/mtn_front.h"
+#include "thumbnailer/skip_pass.h"
 
 #include "paths/native_name.h"
 #include "thumbnailer/command_line.h"
+#include "thumbnailer/exec_beside.h"
 #include "thumbnailer/sheet_place.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
-#ifndef Q_OS_WIN
-#include <unistd.h>
-#endif
-
 namespace mtn {
-
-namespace {
-
-// Beside the program itself, links followed: tarnwick-mtn on the PATH is a link to it.
-std::filesystem::path MakerPath(const char* calledAs)
-{
-    std::error_code error;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        self = std::filesystem::absolute(calledAs, error);
-    return self.parent_path() / kMakerName;
-}
-
-QByteArray NameOf(const char* calledAs)
-{
-    const QByteArray path(calledAs && *calledAs ? calledAs : "mtn");
-    return path.mid(path.lastIndexOf('/') + 1);
-}
-
-} // namespace
 
 QByteArray VerboseLine(const char* what, const QString& file, const QString& sheet)
 {
@@ -45,7 +18,7 @@ QByteArray VerboseLine(const char* what, const QString& file, const QString& she
     return line + "\n";
 }
 
-int RunFront(int argc, char** argv)
+int RunSkipPass(int argc, char** argv)
 {
     std::vector<char*> kept(argv, argv + argc);
     const ParsedCommandLine parsed = ParseCommandLine(ArgumentsOf(argc, argv));
@@ -72,13 +45,7 @@ int RunFront(int argc, char** argv)
         }
     }
     kept.push_back(nullptr);
-    const std::filesystem::path maker = MakerPath(argv[0]);
-#ifndef Q_OS_WIN
-    ::execv(maker.c_str(), kept.data());
-#endif
-    std::fprintf(stderr, "%s: cannot start %s: %s\n", NameOf(argv[0]).constData(), maker.c_str(),
-                 std::strerror(errno));
-    return 1;
+    return ExecBeside(kMakerName, kept.data());
 }
 
 } // namespace mtn
