@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # build
-  cmake g++ make pkg-config clang-format
+  # build; rsvg-convert makes the icon's sizes from its SVG
+  cmake g++ make pkg-config clang-format librsvg2-bin
   # the program
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # the thumbnailer
@@ -18,9 +18,12 @@ packages=(
   ffmpeg xvfb xauth x11-utils xdotool imagemagick hyperfine time strace libx11-dev
   # a window manager, for the test of where the window opens
   openbox
-  # the Debian package: dependencies read from the binaries, the manual pages, and the checks of the
-  # package, its menu entry and its AppStream data
-  dpkg-dev file help2man man-db lintian desktop-file-utils appstream
+  # GNU parallel, for the README's recipe of a library's sheets on several machines
+  parallel
+  # the Debian package: dependencies read from the binaries and their hardening flags, the manual pages,
+  # and the checks of the package, its binaries' hardening (devscripts' hardening-check), its menu entry
+  # and its AppStream data
+  dpkg-dev file help2man man-db lintian devscripts desktop-file-utils appstream
 )
 
 missing=()

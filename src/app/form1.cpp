@@ -1,5 +1,6 @@
 #include "app/form1.h"
 
+#include "app/backdrop.h"
 #include "app/check_box.h"
 #include "app/controls_run_inputs.h"
 #include "app/pointer_shapes.h"
@@ -85,10 +86,9 @@ Form1::Form1(SettingsStore& settings, Dialogs& dialogs, AppEnvironment environme
     setWindowTitle(QStringLiteral("Form1")); // the caption is set at start-up
     // A fixed size: nothing reflows the controls, and a window manager offers no maximise for it.
     setFixedSize(kClientWidth, kClientHeight);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    // White behind the controls in a light scheme; a dark one keeps its own window colour, which its
+    // light text and dark indicators are made for.
+    backdrop::Force(*this, backdrop::Colour::White);
     QFont font(QStringLiteral("Arial"), 9, QFont::Bold);
     setFont(font);
 
@@ -196,6 +196,16 @@ void Form1::createControls()
     for (QWidget* w : std::initializer_list<QWidget*>{Frame1, Frame2, Frame3, Frame4, Frame5, Label1, Label2,
                                                       ProgressBar1})
         w->setFocusPolicy(Qt::NoFocus);
+}
+
+bool Form1::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // The scheme changed while the program runs (the desktop switched to dark, say). Only windows are
+    // told; the controls learn of it as a change of their palette.
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        backdrop::Refresh(*this);
+    return handled;
 }
 
 void Form1::setTabOrder()

@@ -117,6 +117,8 @@ protected:
     // it changed.
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    // A new colour scheme: the forced backgrounds are chosen again.
+    bool event(QEvent* event) override;
 
 private:
     void createControls();

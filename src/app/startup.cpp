@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/app_environment.h"
+#include "app/backdrop.h"
 #include "base/app_error.h"
 #include "base/dialogs.h"
 #include "base/product_info.h"
@@ -85,13 +86,7 @@ void ApplySkin(QWidget& window, const QString& applicationFolder)
     const QFileInfo skin(applicationFolder + QStringLiteral("/x/o.cjs"));
     if (!skin.isFile() || skin.isHidden())
         return;
-    const QColor face = window.palette().color(QPalette::Button);
-    const auto paint = [&face](QWidget* w) {
-        QPalette pal = w->palette();
-        pal.setColor(QPalette::Window, face);
-        w->setPalette(pal);
-        w->setAutoFillBackground(true);
-    };
+    const auto paint = [](QWidget* w) { backdrop::Force(*w, backdrop::Colour::ButtonFace); };
     paint(&window);
     for (QWidget* w : window.findChildren<QWidget*>()) {
         if (qobject_cast<QRadioButton*>(w) || qobject_cast<QCheckBox*>(w) || qobject_cast<QGroupBox*>(w) ||

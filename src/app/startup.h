@@ -26,8 +26,8 @@ void AdoptUserHome();
 void VisitMakerSite(Dialogs& dialogs, const std::function<int()>& drawPercent);
 
 // With a skin file in the application folder the window and its option, check, group and label
-// controls take the button-face colour; the skin engine itself is not shipped. Without the file
-// nothing changes.
+// controls take the button-face colour, where the scheme's text reads on it; the skin engine itself is
+// not shipped. Without the file nothing changes.
 void ApplySkin(QWidget& window, const QString& applicationFolder);
 
 } // namespace startup

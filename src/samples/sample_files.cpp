@@ -10,8 +10,11 @@
 #include "paths/path_rules.h"
 #include "settings/settings_store.h"
 
+#include <QDir>
 #include <QStringList>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -78,7 +81,29 @@ SampleFiles::SampleFiles(FileList& list, SettingsStore& settings, Dialogs& dialo
 
 QString SampleFiles::samplesFolder() const
 {
-    return m_applicationFolder + paths::Separator() + QStringLiteral("Samples") + paths::Separator();
+    const QString own =
+        m_applicationFolder + paths::Separator() + QStringLiteral("Samples") + paths::Separator();
+    if (paths::FolderExists(own))
+        return own;
+    // Installed, the samples are architecture-independent data, at a fixed place from the program's folder
+    // whatever the prefix.
+    const QString installed = QDir::toNativeSeparators(
+        QDir::cleanPath(m_applicationFolder + QStringLiteral("/" TARNWICK_SAMPLES_FROM_APP)) +
+        QLatin1Char('/'));
+    return paths::FolderExists(installed) ? installed : own;
+}
+
+QStringList SampleFiles::recorded() const
+{
+    return KeyDecode(m_settings.ReadSetting(kSnapshotKey, QString()), kSampleKey).split(QLatin1Char('|'));
+}
+
+bool SampleFiles::RecordIsCurrent() const
+{
+    const QString folder = samplesFolder();
+    return std::ranges::all_of(recorded(), [&](const QString& sample) {
+        return paths::FolderOf(sample) == folder && paths::PathExists(sample);
+    });
 }
 
 void SampleFiles::RecordSampleFiles()
@@ -92,8 +117,9 @@ void SampleFiles::RecordSampleFiles()
 
 void SampleFiles::LoadSampleFiles()
 {
-    const QString record = KeyDecode(m_settings.ReadSetting(kSnapshotKey, QString()), kSampleKey);
-    for (const QString& sample : record.split(QLatin1Char('|'))) {
+    if (!RecordIsCurrent())
+        RecordSampleFiles();
+    for (const QString& sample : recorded()) {
         if (paths::PathExists(sample) && !IsListed(m_list, sample))
             m_list.append(sample);
     }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -28,8 +29,8 @@ QString KeyDecode(const QString& text, const QString& key);
 // True when an entry of list has exactly the text path (letter case counts).
 bool IsListed(const FileList& list, const QString& path);
 
-// The sample videos of the application folder's "Samples" folder: recorded at start-up, loaded into the
-// list by the "Load Sample/Example Files" button.
+// The sample videos of the samples folder: recorded at start-up, loaded into the list by the "Load
+// Sample/Example Files" button.
 class SampleFiles
 {
 public:
@@ -41,15 +42,22 @@ public:
     // there are none). Start-up calls it while "Snapshot" reads empty.
     void RecordSampleFiles();
 
-    // Appends every recorded sample that still exists and is not listed yet, in recorded order, then asks
-    // whether to open the samples folder and opens it on Yes. Failures are thrown to the caller.
+    // False when a recorded sample is gone or lies outside samplesFolder(): a record left by another
+    // copy of the program (a build, before the installed one) or by an older layout. An empty record is
+    // not current either.
+    bool RecordIsCurrent() const;
+
+    // Records again unless the record is current, then appends every recorded sample that still exists
+    // and is not listed yet, in recorded order, then asks whether to open the samples folder and opens it
+    // on Yes. Failures are thrown to the caller.
     void LoadSampleFiles();
 
     // The button: LoadSampleFiles under the button's trap, its one statement on line 100. Does nothing
     // while additions are not allowed.
     void LoadFromButton();
 
-    // The application folder & "/Samples/".
+    // Where the samples are, with a trailing separator: the application folder's "Samples" in a build;
+    // installed, where the application folder has none, the one among the shared data.
     QString samplesFolder() const;
 
     static const QString kSnapshotKey;
@@ -57,6 +65,8 @@ public:
     static const QString kLocation;
 
 private:
+    QStringList recorded() const;
+
     FileList& m_list;
     SettingsStore& m_settings;
     Dialogs& m_dialogs;

@@ -10,8 +10,24 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
+
+// How long a test waits for what the window does on the event loop (a message box due, a folder walked,
+// a thumbnailer started or ended). Generous, for a machine busy with other work; a wait that is met
+// ends at once.
+constexpr int kEventWaitMs = 60000;
+
+// Returns once all that was posted to the event loop before the call has been handled: a message or a
+// signal that was due has come by then.
+inline bool HandlePosted()
+{
+    QObject context; // drops the marker, should the wait end without it
+    bool handled = false;
+    QTimer::singleShot(0, &context, [&handled] { handled = true; });
+    return QTest::qWaitFor([&handled] { return handled; }, kEventWaitMs);
+}
 
 // The real main window over a fresh settings file, the scripted dialogs and an application folder of its
 // own; the maker's site is never drawn unless a test asks for it.
@@ -51,7 +67,7 @@ struct FormFixture
     {
         form->show();
         QApplication::setActiveWindow(form.get());
-        return QTest::qWaitForWindowActive(form.get());
+        return QTest::qWaitForWindowActive(form.get(), kEventWaitMs);
     }
 
     QString stored(const QString& key) const

@@ -77,7 +77,7 @@ private slots:
         // Once the owner is shown, a box opens over it, wherever it stands.
         owner.move(20, 10);
         owner.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        QVERIFY(QTest::qWaitForWindowExposed(&owner, 60000));
         const QPoint ownerCentre = owner.geometry().center();
         QVERIFY((ownerCentre - screenCentre).manhattanLength() > 20);
         off = ShownBox(dialogs, QStringLiteral("Done."), QStringLiteral("Tarnwick"), Dialogs::Icon::None)

@@ -226,7 +226,7 @@ private slots:
         auto* target = m_form->findChild<QWidget*>(button);
         QVERIFY(target);
         target->setFocus();
-        QTRY_VERIFY(target->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(target->hasFocus(), kEventWaitMs);
         QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         const QStringList shown = m_dialogs->messages();
         if (message.isEmpty()) {
@@ -276,16 +276,18 @@ private slots:
             m_dialogs->clear();
             box->setText(text);
             box->setFocus(Qt::OtherFocusReason);
-            QTRY_VERIFY(box->hasFocus());
+            QTRY_VERIFY_WITH_TIMEOUT(box->hasFocus(), kEventWaitMs);
             QTest::keyClick(box, Qt::Key_Tab);
             if (message) {
-                QTRY_COMPARE(m_dialogs->messages(), QStringList{QStringLiteral("Must be a numeric entry.")});
+                QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->messages(),
+                                          QStringList{QStringLiteral("Must be a numeric entry.")},
+                                          kEventWaitMs);
                 QCOMPARE(m_dialogs->calls().first().caption, QStringLiteral("Tarnwick"));
                 QCOMPARE(m_dialogs->calls().first().icon, Dialogs::Icon::None);
-                QTRY_VERIFY(box->hasFocus());
+                QTRY_VERIFY_WITH_TIMEOUT(box->hasFocus(), kEventWaitMs);
                 QCOMPARE(box->text(), text);
             } else {
-                QTest::qWait(20); // let a posted message show, were there one
+                QVERIFY(HandlePosted()); // a message is posted on leaving the box
                 QVERIFY(m_dialogs->messages().isEmpty());
                 QVERIFY(!box->hasFocus());
             }
@@ -297,10 +299,10 @@ private slots:
     {
         m_form->Text1->setText(QStringLiteral("five"));
         m_form->Text1->setFocus(Qt::OtherFocusReason);
-        QTRY_VERIFY(m_form->Text1->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->Text1->hasFocus(), kEventWaitMs);
         QSignalSpy clicked(m_form->PushButton2, &QPushButton::clicked);
         QTest::mousePress(m_form->PushButton2, Qt::LeftButton);
-        QTRY_COMPARE(m_dialogs->messages().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->messages().size(), 1, kEventWaitMs);
         QTest::mouseRelease(m_form->PushButton2, Qt::LeftButton);
         QCOMPARE(clicked.count(), 0);
         QVERIFY(m_form->Text1->hasFocus());

@@ -51,7 +51,7 @@ int BreakInsideAddress(const QString& text, const QFont& font, int width)
 }
 
 // Hands the dialog the program shows next to inspect(), then closes it. A box that does not become
-// the active modal widget within a few seconds is closed all the same, and the test fails instead of
+// the active modal widget within a minute is closed all the same, and the test fails instead of
 // waiting for ever on a box nobody answers.
 template <typename Box = QMessageBox> class BoxCloser
 {
@@ -81,7 +81,7 @@ private:
         }
     }
 
-    static constexpr int kPatienceMs = 10000;
+    static constexpr int kPatienceMs = 60000; // a busy machine may take seconds to show a box
     std::function<void(Box*)> m_inspect;
     QElapsedTimer m_clock;
     QTimer m_timer;

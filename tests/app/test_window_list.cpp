@@ -100,7 +100,8 @@ private slots:
                         QUrl::fromLocalFile(m_tree.filePath(QStringLiteral("B")))});
         QSignalSpy scanned(&f->form->folderScanner(), &FolderScanner::finished);
         QVERIFY(drop(files.get()));
-        QTRY_COMPARE(scanned.count(), 1); // one request; each folder walked on its own within it
+        // One request; each folder walked on its own within it.
+        QTRY_COMPARE_WITH_TIMEOUT(scanned.count(), 1, kEventWaitMs);
         QCOMPARE(RelativeTo(m_tree.path(), f->form->fileList().paths()),
                  (QStringList{"/v/b.avi", "/v/a.txt", "A/x.avi", "A/sub/y.txt", "B/z.mkv"}));
     }
@@ -242,7 +243,7 @@ private slots:
         f->dialogs->enqueue(m_tree.filePath(QStringLiteral("R")));
         QSignalSpy scanned(&f->form->folderScanner(), &FolderScanner::finished);
         QTest::mouseClick(f->form->PushButton3, Qt::LeftButton);
-        QTRY_COMPARE(scanned.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(scanned.count(), 1, kEventWaitMs);
         QCOMPARE(RelativeTo(m_tree.path(), f->form->fileList().paths()),
                  (QStringList{"R/a.avi", "R/A/X.AVI", "R/B/d.avi"}));
         QCOMPARE(f->stored("Extension"), QStringLiteral("avi"));

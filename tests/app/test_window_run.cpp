@@ -16,6 +16,9 @@
 #include <QSignalSpy>
 #include <QTreeView>
 
+#include <cerrno>
+#include <csignal>
+
 class TestWindowRun : public QObject
 {
     Q_OBJECT
@@ -82,7 +85,7 @@ private slots:
         typeInto(form.Text3, out() + QLatin1Char('/'));
         QSignalSpy finished(&form.generationRun(), &GenerationRun::finished);
         QTest::mouseClick(form.PushButton2, Qt::LeftButton);
-        QVERIFY(finished.wait(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kEventWaitMs);
 
         QCOMPARE(form.generationRun().commandLines(),
                  QStringList{QLatin1Char('"') + StandinProgram() + QStringLiteral("\" \"") + video +
@@ -126,7 +129,7 @@ private slots:
         addVideo(QStringLiteral("clip.mp4"));
         QSignalSpy finished(&form.generationRun(), &GenerationRun::finished);
         QTest::mouseClick(form.PushButton2, Qt::LeftButton);
-        const bool ended = finished.wait(30000);
+        const bool ended = QTest::qWaitFor([&] { return finished.count() == 1; }, kEventWaitMs);
         qInstallMessageHandler(previous);
         qunsetenv("TARNWICK_TRACE");
         QVERIFY(ended);
@@ -158,7 +161,8 @@ private slots:
         QCOMPARE(form.PushButton2->text(), QStringLiteral("Stop"));
         QVERIFY2(form.ProgressBar1->text().startsWith(QStringLiteral("Processing: a.avi")),
                  qPrintable(form.ProgressBar1->text()));
-        QTRY_VERIFY(!form.generationRun().commandLines().isEmpty()); // a thumbnailer runs
+        // A thumbnailer runs.
+        QTRY_VERIFY_WITH_TIMEOUT(!form.generationRun().commandLines().isEmpty(), kEventWaitMs);
 
         const auto openCalls = f->dialogs->callsOf(ScriptedDialogs::Kind::OpenFiles).size();
         QTest::mouseClick(form.PushButton1, Qt::LeftButton); // no dialog while the run lasts
@@ -168,7 +172,7 @@ private slots:
             QTest::keyClick(&form, Qt::Key_Escape);
         else
             QTest::mouseClick(form.PushButton2, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kEventWaitMs);
         QVERIFY(!form.generationRun().running());
         QCOMPARE(form.PushButton2->text(), QStringLiteral("Start Generating"));
         QVERIFY(f->dialogs->messages().value(0).startsWith(QStringLiteral("Stopped.")));
@@ -179,15 +183,20 @@ private slots:
     void closingMidRunEndsTheThumbnailer()
     {
         Form1& form = *f->form;
-        SetStandinMode(QStringLiteral("sleep=30,sheet"));
+        const QString pidFile = m_dir.filePath(QStringLiteral("standin.pid"));
+        QFile::remove(pidFile);
+        SetStandinMode(QStringLiteral("pid=") + pidFile + QStringLiteral(",sleep=30,sheet"));
         form.Text3->setText(out());
         const QString video = addVideo(QStringLiteral("long.mkv"));
         QSignalSpy finished(&form.generationRun(), &GenerationRun::finished);
         QTest::mouseClick(form.PushButton2, Qt::LeftButton);
-        QTRY_VERIFY(QFile::exists(m_dir.filePath(QStringLiteral("calls.jsonl")))); // the stand-in is up
+        QTRY_VERIFY_WITH_TIMEOUT(QFile(pidFile).size() > 0, kEventWaitMs); // the stand-in is up
+        const pid_t standin = pid_t(ReadFile(pidFile).trimmed().toLongLong());
+        QVERIFY(standin > 0);
         form.close();
         QVERIFY(!form.generationRun().running());
-        QTest::qWait(50);
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(standin, 0) != 0 && errno == ESRCH, kEventWaitMs);
+        QVERIFY(HandlePosted()); // whatever the run had posted before it was ended
         QCOMPARE(finished.count(), 0);
         QVERIFY(f->dialogs->messages().isEmpty());
         QVERIFY(!QFile::exists(paths::MadeSheetPath(video)));

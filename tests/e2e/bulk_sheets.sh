@@ -62,13 +62,13 @@ rm -f "$out"/*
 set -m
 bulk & run=$!
 set +m
-for _ in $(seq 200); do
+for _ in $(seq 1200); do
     [ -n "$(ls -A "$out")" ] && break
     sleep 0.05
 done
 kill -INT -- "-$run" 2>/dev/null || true
 wait "$run" 2>/dev/null || true
-for _ in $(seq 200); do kill -0 -- "-$run" 2>/dev/null || break; sleep 0.05; done # every mtn has ended
+for _ in $(seq 1200); do kill -0 -- "-$run" 2>/dev/null || break; sleep 0.05; done # every mtn has ended
 kill -0 -- "-$run" 2>/dev/null && fail "the stopped run did not end"
 check_folder "a run stopped part-way"
 echo "bulk sheets: $(sheets | tr -cd '\0' | wc -c) of $(expected | tr -cd '\0' | wc -c) sheets when stopped, no stray file"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The Debian package from the finished build (cpack, which installs the build as it is without
 # rebuilding): its name and fields, lintian, the menu entry and AppStream validators, the manual pages,
-# then the package unpacked into a root of its own, where the thumbnailer must run and the program must
-# show its window.
+# then the package unpacked into a root of its own: its layout and its hardened binaries, the thumbnailer
+# must run and the program must show its window.
 #
-# usage: debian_package.sh BUILD_DIR WORK_DIR VERSION   (run under xvfb-run)
+# usage: debian_package.sh BUILD_DIR WORK_DIR VERSION   (run under with_xvfb.sh)
 set -euo pipefail
 build=$1
 work=$2
@@ -34,12 +34,34 @@ sed 's/^/lintian: /' "$work/lintian.log"
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 app="$root/usr/lib/tarnwick"
-for f in "$app/tarnwick" "$app/mtn" "$root/usr/share/icons/hicolor/256x256/apps/tarnwick.png" \
+doc="$root/usr/share/doc/tarnwick"
+for f in "$app/tarnwick" "$app/mtn" "$root/usr/share/icons/hicolor/scalable/apps/tarnwick.svg" \
     "$root/usr/share/man/man1/tarnwick.1.gz" "$root/usr/share/man/man1/tarnwick-mtn.1.gz" \
-    "$root/usr/share/doc/tarnwick/copyright"; do
+    "$doc/copyright" "$doc/changelog.gz" "$doc/README.md.gz"; do
     [ -s "$f" ] || fail "${f#"$root"} is missing"
 done
-[ "$(ls "$app/Samples" | wc -l)" -ge 3 ] || fail "the samples are missing"
+# Only the binaries are under /usr/lib; the samples are data shared by every architecture.
+for f in "$app"/*; do
+    file -b "$f" | grep -q '^ELF' || fail "${f#"$root"} is not a binary, yet lies among them"
+done
+[ "$(ls "$root/usr/share/tarnwick/Samples" | wc -l)" -ge 3 ] || fail "the samples are missing"
+gzip -dc "$doc/README.md.gz" | head -n 1 | grep -q '^# Tarnwick' || fail "the README is not the project's"
+# The icon in every size of the theme, each as large as its folder says.
+for size in 16 22 24 32 48 64 128 256 512; do
+    png="$root/usr/share/icons/hicolor/${size}x${size}/apps/tarnwick.png"
+    file "$png" | grep -q "PNG image data, $size x $size," || fail "no ${size}x$size icon: $(file "$png")"
+done
+
+# The binaries read untrusted files: PIE, stack protector, fortified libc calls, RELRO bound at start.
+# Debian 12's dpkg-buildflags asks for no control flow protection, so that is not required. The window's
+# own code, built alike, makes no libc call whose bounds are left to check at run time: its
+# fortification leaves no trace to find.
+for f in "$app"/*; do
+    unfortified=()
+    [ "$(basename "$f")" = tarnwick ] && unfortified=(--nofortify)
+    hardening-check --nocfprotection "${unfortified[@]}" "$f" >"$work/hardening.log" 2>&1 ||
+        { cat "$work/hardening.log"; fail "${f#"$root"} is not hardened"; }
+done
 [ "$(readlink -f "$root/usr/bin/tarnwick")" = "$(readlink -f "$app/tarnwick")" ] || fail "no launcher tarnwick"
 [ "$(readlink -f "$root/usr/bin/tarnwick-mtn")" = "$(readlink -f "$app/mtn")" ] || fail "no launcher tarnwick-mtn"
 [ ! -e "$root/usr/bin/mtn" ] && [ ! -e "$root/usr/share/man/man1/mtn.1.gz" ] || fail "mtn would clash on the PATH"
@@ -66,7 +88,7 @@ done
 "$root/usr/bin/tarnwick-mtn" --version | grep -q "^tarnwick-mtn $version " || fail "the packaged tarnwick-mtn does not run"
 "$root/usr/bin/tarnwick" >"$work/program.log" 2>&1 &
 pid=$!
-wait_window "Tarnwick Software" 20 >/dev/null || { cat "$work/program.log"; fail "the packaged program showed no window"; }
+wait_window "Tarnwick Software" 60 >/dev/null || { cat "$work/program.log"; fail "the packaged program showed no window"; }
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 echo "package: $(basename "$deb") checked, Depends: $(field Depends)"

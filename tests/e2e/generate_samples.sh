@@ -4,7 +4,7 @@
 # uncheck "Stamp file details on image", type the output folder, press Start Generating, wait for
 # "Done." and check the delivered sheets against mtn's own.
 #
-# usage: generate_samples.sh APP_DIR WORK_DIR   (run under xvfb-run)
+# usage: generate_samples.sh APP_DIR WORK_DIR   (run under with_xvfb.sh)
 set -euo pipefail
 app_src=$1
 work=$2
@@ -28,43 +28,73 @@ wait_gone() {
     return 1
 }
 
+# Waits up to $2 seconds until window $1 has the keyboard's focus, giving it the focus meanwhile: keys
+# typed before that would go to whichever window had it.
+wait_focus() {
+    local deadline=$((SECONDS + $2))
+    while [ $SECONDS -lt $deadline ]; do
+        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+        xdotool windowfocus "$1" 2>/dev/null || true
+        sleep 0.2
+    done
+    return 1
+}
+
+# Waits up to 30 seconds until the settings file holds $1=$2: the program saves an option the moment
+# it changes, so the line shows that the click or the typing has been taken.
+settings="$XDG_CONFIG_HOME/Marwendt/Tarnwick Software.ini"
+wait_setting() {
+    local deadline=$((SECONDS + 30))
+    while [ $SECONDS -lt $deadline ]; do
+        grep -qxF "$1=$2" "$settings" 2>/dev/null && return 0
+        sleep 0.2
+    done
+    fail "the window did not take $1=$2; the settings hold: $(grep -F "$1=" "$settings" 2>/dev/null)"
+}
+
 # A click at a point of the main window's client area (pixels from its top-left corner).
-click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.3; }
-# Replaces the text of the box under (x, y) with $3.
-type_into() { click "$1" "$2"; xdotool key --clearmodifiers ctrl+a; xdotool type --delay 20 "$3"; sleep 0.2; }
+click() { xdotool mousemove --window "$main" "$1" "$2" click 1; }
+# Replaces the text of the box under (x, y) with $3, saved as setting $4.
+type_into() {
+    click "$1" "$2"
+    wait_focus "$main" 30 || fail "the main window lost the focus"
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 20 "$3"
+    wait_setting "$4" "$3"
+}
 # A key for the box with the focus in window $1.
-key_to() { xdotool windowfocus --sync "$1" 2>/dev/null || true; xdotool key --clearmodifiers "$2"; }
+key_to() { wait_focus "$1" 30 || fail "window $1 did not take the focus"; xdotool key --clearmodifiers "$2"; }
 
 "$app/tarnwick" >"$work/program.log" 2>&1 &
 pid=$!
-main=$(wait_window "Tarnwick Software" 20) || fail "the main window did not show"
+main=$(wait_window "Tarnwick Software" 60) || fail "the main window did not show"
 # The task bar's picture: the icon's width and height lead its pixels.
 xprop -id "$main" -f _NET_WM_ICON 32c _NET_WM_ICON | grep -Eq '= [1-9][0-9]*, [1-9]' ||
     fail "the main window has no icon"
-xdotool windowfocus --sync "$main" 2>/dev/null || true
-sleep 0.5
+wait_focus "$main" 30 || fail "the main window did not take the focus"
 
 # Load Sample/Example Files, then No to opening the samples folder.
 click 400 264
-question=$(wait_window "Tarnwick" 10) || fail "no question after loading the samples"
+question=$(wait_window "Tarnwick" 60) || fail "no question after loading the samples"
 shot question
 key_to "$question" Escape
-wait_gone "$question" 10 || fail "the question did not close"
+wait_gone "$question" 30 || fail "the question did not close"
 
-type_into 159 311 "3"   # Number of Rows
-type_into 359 311 "3"   # Number of Columns
-click 32 367            # Stamp file details on image: off
-type_into 236 546 "$work/out/"
+type_into 159 311 "3" Row    # Number of Rows
+type_into 359 311 "3" Column # Number of Columns
+click 32 367                 # Stamp file details on image: off
+wait_setting Check4 0
+type_into 236 546 "$work/out/" Path
 shot window_ready
 import -window "$main" "$work/window.png" 2>/dev/null || true
 
 # Start Generating; the shot follows at once, as the samples take well under a second.
 xdotool mousemove --window "$main" 268 588 click 1
 shot window_running
-done_box=$(wait_window "Tarnwick" 120) || fail "the run did not finish"
+done_box=$(wait_window "Tarnwick" 240) || fail "the run did not finish"
 shot done
 key_to "$done_box" Return
-wait_gone "$done_box" 10 || fail "the final message did not close"
+wait_gone "$done_box" 30 || fail "the final message did not close"
 kill "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 

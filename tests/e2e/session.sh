@@ -1,5 +1,5 @@
 # Sourced by the end-to-end scripts once $work is set: the program runs with a home, settings and
-# runtime folder of the test's own, on the X server of xvfb-run.
+# runtime folder of the test's own, on the X server that with_xvfb.sh started.
 mkdir -p "$work/home/Desktop" "$work/runtime" "$work/bin"
 chmod 700 "$work/runtime"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime"

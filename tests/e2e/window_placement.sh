@@ -4,7 +4,7 @@
 # reports an error first (a broken HAND-M.CUR) shows the report in the middle of the screen and then
 # opens the window centred as usual.
 #
-# usage: window_placement.sh APP_DIR WORK_DIR   (run under xvfb-run)
+# usage: window_placement.sh APP_DIR WORK_DIR   (run under with_xvfb.sh)
 set -euo pipefail
 app=$1
 work=$2
@@ -17,7 +17,10 @@ pids=()
 fail() { echo "window placement: $*" >&2; kill "${pids[@]}" 2>/dev/null; exit 1; }
 openbox --config-file /dev/null >"$work/wm.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 150); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+deadline=$((SECONDS + 60))
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || [ $SECONDS -ge $deadline ]; do
+    sleep 0.1
+done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "the window manager did not start"
 read -r screen_w screen_h < <(xwininfo -root | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {print w, h}')
 
@@ -25,8 +28,8 @@ read -r screen_w screen_h < <(xwininfo -root | awk '/^  Width:/ {w=$2} /^  Heigh
 # area's) in the middle of the screen; fails naming $3 when it never gets there. It settles once the
 # manager has framed the window and the program has centred it again.
 wait_centred() {
-    local id=$1 part=$2 what=$3 offset="" l r t b x y w h dx dy
-    for _ in $(seq 50); do
+    local id=$1 part=$2 what=$3 offset="" l r t b x y w h dx dy deadline=$((SECONDS + 60))
+    while [ $SECONDS -lt $deadline ]; do
         extents=$(xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ,)
         if [ -n "$extents" ]; then
             read -r l r t b <<<"$extents"
@@ -47,7 +50,7 @@ wait_centred() {
 # A normal start.
 "$app/tarnwick" >"$work/program.log" 2>&1 &
 pids+=($!)
-main=$(wait_window "Tarnwick Software" 20) || fail "the main window did not show"
+main=$(wait_window "Tarnwick Software" 60) || fail "the main window did not show"
 wait_centred "$main" frame "main window"
 xprop -id "$main" -f _NET_WM_ICON 32c _NET_WM_ICON | grep -Eq '= [1-9][0-9]*, [1-9]' ||
     fail "the main window has no icon"
@@ -59,7 +62,15 @@ if grep -q 'MAXIMIZE' <<<"$actions"; then fail "the window manager offers to max
 read -r x y < <(xwininfo -id "$main" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
 xdotool mousemove $((x + 268)) $((y - 10)) click --repeat 2 --delay 80 1
 xdotool mousemove $((x + 536 - 26)) $((y - 10)) click 1
-sleep 0.5 # the manager's answer, if any, is asynchronous and leaves nothing to wait for
+# The manager handles what reaches it in order: once it has answered a request made after the clicks
+# (one more desktop), it has also done whatever the clicks asked of it.
+desktops=$(xprop -root _NET_NUMBER_OF_DESKTOPS | sed -n 's/.*= //p')
+xdotool set_num_desktops $((desktops + 1))
+deadline=$((SECONDS + 60))
+until [ "$(xprop -root _NET_NUMBER_OF_DESKTOPS | sed -n 's/.*= //p')" = $((desktops + 1)) ]; do
+    [ $SECONDS -lt $deadline ] || fail "the window manager did not answer"
+    sleep 0.1
+done
 xprop -id "$main" _NET_WM_STATE | grep -q MAXIMIZED && fail "the window was maximised"
 size=$(xwininfo -id "$main" | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {print w "x" h}')
 [ "$size" = 536x644 ] || fail "the window changed its size to $size"
@@ -72,11 +83,11 @@ cp -a "$app" "$work/app"
 echo "not a cursor" >"$work/app/HAND-M.CUR"
 "$work/app/tarnwick" >"$work/program-error.log" 2>&1 &
 pids+=($!)
-report=$(wait_window "Application Error" 20) || fail "the start-up error was not reported"
+report=$(wait_window "Application Error" 60) || fail "the start-up error was not reported"
 wait_centred "$report" client "start-up error report"
 xdotool windowfocus --sync "$report" 2>/dev/null || true
 xdotool key --clearmodifiers Return
-main=$(wait_window "Tarnwick Software" 20) || fail "the main window did not show after the report"
+main=$(wait_window "Tarnwick Software" 60) || fail "the main window did not show after the report"
 wait_centred "$main" frame "main window after the report"
 kill "${pids[@]}" 2>/dev/null || true
 wait 2>/dev/null || true

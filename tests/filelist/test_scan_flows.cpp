@@ -42,7 +42,7 @@ struct Window
         dialogs.enqueue(folder);
         QSignalSpy finished(&scanner, &FolderScanner::finished);
         addFolder.Run();
-        return scanner.idle() || finished.wait(10000);
+        return scanner.idle() || finished.wait(60000);
     }
 };
 
@@ -115,7 +115,7 @@ private slots:
         // The walk runs on its own thread: the handler has returned, the window is busy, nothing added yet.
         QVERIFY(w.busy.busy());
         QCOMPARE(w.list.count(), 0);
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(60000));
 
         const QStringList expected{"a.avi", "b.txt", "A/A1/x.avi", "B/B1/y.txt"};
         QCOMPARE(RelativeTo(dir.path(), w.list.paths()), expected);
@@ -260,7 +260,7 @@ private slots:
             std::unique_ptr<QMimeData> data(FileListData(paths));
             QDropEvent event(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
             w.drop.Drop(event);
-            return event.isAccepted() && finished.wait(10000);
+            return event.isAccepted() && finished.wait(60000);
         };
 
         // Files as they are, even a missing one; folders with every file of their tree; in drop order.
@@ -291,7 +291,7 @@ private slots:
         const auto drop = [&](QMimeData& data) {
             QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
             w.drop.Drop(event);
-            return event.isAccepted() && finished.wait(10000);
+            return event.isAccepted() && finished.wait(60000);
         };
         // As sent by a file browser: the raw bytes, percent-encoded.
         QMimeData sent;
@@ -328,7 +328,7 @@ private slots:
         w.dialogs.enqueue(dir.filePath("Big"));
         w.addFolder.Run();
         w.drop.AddPaths({dir.filePath("single.avi")});
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 60000);
         QCOMPARE(RelativeTo(dir.path(), w.list.paths()),
                  (QStringList{"Big/1/a.avi", "Big/2/b.avi", "Big/3/c.avi", "single.avi"}));
     }

@@ -145,7 +145,7 @@ private slots:
 
         ::kill(parent, SIGKILL);
         ::waitpid(parent, nullptr, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(Ended(child), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ended(child), 60000);
         // It ended as asked to, cleaning up after itself.
         QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("orphan_thumbs.jpg.partial"))));
     }

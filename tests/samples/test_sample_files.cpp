@@ -157,6 +157,70 @@ private slots:
         QCOMPARE(s.questions(), 3);
     }
 
+    // A record left by another copy of the program, whose folder is gone or is not this copy's, is made
+    // again from this copy's samples; a current record is kept as it is.
+    void staleRecordIsMadeAgain_data()
+    {
+        QTest::addColumn<QString>("recordedBy"); // whose samples folder the record lists
+        QTest::addColumn<QStringList>("loaded");
+        QTest::newRow("a copy whose folder is gone") << "gone" << QStringList({"a.avi", "b.mkv", "late.mp4"});
+        QTest::newRow("a copy still in place") << "other" << QStringList({"a.avi", "b.mkv", "late.mp4"});
+        QTest::newRow("this copy") << "this" << QStringList({"a.avi", "b.mkv"});
+    }
+    void staleRecordIsMadeAgain()
+    {
+        QFETCH(QString, recordedBy);
+        QFETCH(QStringList, loaded);
+        Samples s;
+        QTemporaryDir other;
+        QVERIFY(MakeTree(s.app.path(), {"Samples/a.avi", "Samples/b.mkv"}));
+        QVERIFY(MakeTree(other.path(), {"Samples/a.avi", "Samples/old.mp4"}));
+        if (recordedBy == "this") {
+            s.samples.RecordSampleFiles();
+        } else {
+            SampleFiles(s.list, s.settings, s.dialogs, other.path()).RecordSampleFiles();
+            if (recordedBy == "gone")
+                QVERIFY(other.remove());
+        }
+        QVERIFY(MakeTree(s.app.path(), {"Samples/late.mp4"})); // after the record was made
+
+        s.dialogs.enqueue(Dialogs::Yes);
+        s.samples.LoadSampleFiles();
+        QStringList expected;
+        for (const QString& name : loaded)
+            expected << s.sample(name);
+        QCOMPARE(s.list.paths(), expected);
+        QCOMPARE(KeyDecode(SettingsStore().ReadSetting(SampleFiles::kSnapshotKey, QString()), kSampleKey),
+                 expected.join('|'));
+        const auto opened = s.dialogs.callsOf(ScriptedDialogs::Kind::OpenUrl);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(QUrl(opened[0].text), QUrl::fromLocalFile(s.app.path() + QStringLiteral("/Samples/")));
+    }
+
+    // Installed, the application folder holds no samples: they are found among the shared data, and a
+    // record left by a build's copy gives way to them.
+    void installedProgramLoadsTheSharedSamples()
+    {
+        QTemporaryDir prefix;
+        QTemporaryDir build;
+        const QString app = prefix.filePath(QStringLiteral(TARNWICK_INSTALL_APP_DIR));
+        const QString shared = prefix.filePath(QStringLiteral(TARNWICK_INSTALL_SAMPLES_DIR)) + '/';
+        QVERIFY(
+            MakeTree(prefix.path(), {TARNWICK_INSTALL_APP_DIR "/mtn", TARNWICK_INSTALL_SAMPLES_DIR "/y.mkv",
+                                     TARNWICK_INSTALL_SAMPLES_DIR "/x.avi"}));
+        QVERIFY(MakeTree(build.path(), {"Samples/x.avi", "Samples/y.mkv"}));
+        Samples s;
+        SampleFiles(s.list, s.settings, s.dialogs, build.path()).RecordSampleFiles();
+
+        SampleFiles installed(s.list, s.settings, s.dialogs, app);
+        QCOMPARE(installed.samplesFolder(), shared);
+        s.dialogs.enqueue(Dialogs::Yes);
+        installed.LoadSampleFiles();
+        QCOMPARE(s.list.paths(), QStringList({shared + "x.avi", shared + "y.mkv"}));
+        QCOMPARE(QUrl(s.dialogs.callsOf(ScriptedDialogs::Kind::OpenUrl).value(0).text),
+                 QUrl::fromLocalFile(shared));
+    }
+
     void nothingRecordedStillAsks()
     {
         Samples s;

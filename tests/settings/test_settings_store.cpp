@@ -69,7 +69,7 @@ bool StartOnStoreInChild(QString& readBack, QStringList& messages)
         ::_exit(WriteFile(report, (QStringList{back} + shown).join(QChar(0x1f)).toUtf8()) ? 0 : 1);
     }
     int status = 0;
-    const bool ended = QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10000);
+    const bool ended = QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 60000);
     if (!ended) {
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
@@ -353,7 +353,9 @@ private slots:
 
         QCOMPARE(messages, QStringList{});
         QCOMPARE(readBack, QStringLiteral("7"));
-        QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
+        // Well below the half minute that QLockFile would wait for a stale lock, with room for a busy
+        // machine.
+        QVERIFY2(elapsed < 25000, qPrintable(QString::number(elapsed)));
         QVERIFY2(intact, "the live lock was taken over");
         QVERIFY2(!live || elapsed >= 1500, qPrintable(QString::number(elapsed)));
         QCOMPARE(SettingsStore().ReadSetting(QStringLiteral("Path"), QString()), QStringLiteral("/out/"));
