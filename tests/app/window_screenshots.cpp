@@ -27,7 +27,7 @@ bool Shoot(const QString& file)
     Form1 form(settings, dialogs,
                AppEnvironment{applicationFolder.path(), [] { return 50; }, [] { return QDir::homePath(); }});
     form.Form_Load();
-    const QString samples = QStringLiteral("/usr/lib/tarnwick/Samples/");
+    const QString samples = QStringLiteral("/usr/share/tarnwick/Samples/");
     form.fileList().append(QStringList{samples + QStringLiteral("Black_Start.avi"),
                                        samples + QStringLiteral("Fractal_Zoom.mkv"),
                                        samples + QStringLiteral("Test_Card.mp4")});
