@@ -18,7 +18,7 @@ packages=(
   ffmpeg xvfb xauth x11-utils xdotool imagemagick hyperfine time strace libx11-dev
   # a window manager, for the test of where the window opens
   openbox
-  # GNU parallel, for the README's recipe of a library's sheets on several machines
+  # GNU parallel, for the recipe of a library's sheets on several machines (docs/mtn.md)
   parallel
   # the Debian package: dependencies read from the binaries and their hardening flags, the manual pages,
   # and the checks of the package, its binaries' hardening (devscripts' hardening-check), its menu entry

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Sheets for a whole library with the README's recipe (find -print0 | xargs -0 -P, one mtn per video, all
-# into one folder): two such runs at once over the same library, where videos of one name in different
-# folders race for one name, give each video one sheet; a run stopped with Ctrl-C part-way leaves only
-# complete sheets and nothing else in the folder.
+# Sheets for a whole library with the recipe of docs/mtn.md (find -print0 | xargs -0 -P, here one mtn per
+# video, all into one folder): two such runs at once over the same library, where videos of one name in
+# different folders race for one name, give each video one sheet; a run stopped with Ctrl-C part-way
+# leaves only complete sheets and nothing else in the folder.
 #
 # usage: bulk_sheets.sh MTN WORK_DIR
 set -euo pipefail
@@ -47,7 +47,7 @@ check_folder() {
     done < <(find "$out" -mindepth 1 -print0)
 }
 
-# The README's recipe, twice at the same time.
+# The recipe, twice at the same time.
 bulk() { find "$lib" -type f -print0 | xargs -0 -n 1 -P 2 "$mtn" -c 3 -r 2 -O "$out"; }
 bulk & first=$!
 bulk & second=$!

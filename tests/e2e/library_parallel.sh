@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# The README's recipe for several machines, run as it stands in the README with ~/machines naming only
+# The recipe for several machines in docs/mtn.md, run as it stands there with ~/machines naming only
 # this one (":"), in a home folder of the test's own: a library with namesakes three folders deep gets a
 # tree of sheets, the summary counts what was made, a second run makes nothing, and a changed video is
 # made again.
 #
-# usage: library_parallel.sh README MTN WORK_DIR
+# usage: library_parallel.sh DOCUMENT MTN WORK_DIR   (the document that holds the recipe: docs/mtn.md)
 set -euo pipefail
 readme=$1
 mtn=$2
@@ -50,4 +50,4 @@ got=$(summary)
 touch "$v/a/clip.mp4"
 got=$(summary)
 [ "$got" = "1 failed;1 made;4 skipped;" ] || fail "after a change: $got"
-echo "library in parallel: made, skipped and made again as the README says"
+echo "library in parallel: made, skipped and made again as docs/mtn.md says"
