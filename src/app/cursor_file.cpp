@@ -35,7 +35,7 @@ QCursor LoadCursorFile(const QString& path)
     const QByteArray bytes = file.readAll();
     const QImage image = QImage::fromData(bytes);
     if (image.isNull())
-        throw AppError(481, QStringLiteral("Invalid picture"));
+        throw AppError::invalidPicture();
     const QPixmap picture = QPixmap::fromImage(image);
     const std::optional<QPoint> hotSpot = CursorHotSpot(bytes);
     if (!hotSpot || !image.rect().contains(*hotSpot))

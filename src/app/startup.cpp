@@ -78,7 +78,7 @@ void VisitMakerSite(Dialogs& dialogs, const std::function<int()>& drawPercent)
     if (drawPercent() != 7)
         return;
     if (!dialogs.OpenUrl(QUrl(product::kMakerSite)))
-        throw AppError(53, QStringLiteral("File not found"));
+        throw AppError::fileNotFound();
 }
 
 void ApplySkin(QWidget& window, const QString& applicationFolder)

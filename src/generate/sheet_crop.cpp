@@ -15,13 +15,13 @@ constexpr int kCropQuality = 100;
 QImage LoadPicture(const QString& path)
 {
     if (!paths::IsExistingFile(path))
-        throw AppError(53, QStringLiteral("File not found"));
+        throw AppError::fileNotFound();
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(false);
     QImage picture = reader.read();
     if (picture.isNull())
-        throw AppError(481, QStringLiteral("Invalid picture"));
+        throw AppError::invalidPicture();
     return picture;
 }
 
@@ -35,13 +35,13 @@ void cropImage(const QString& path, Dialogs& dialogs)
     // Going on after a failed load would save whatever was loaded before under this name.
     if (!trap.Step(108, [&] { sheet = LoadPicture(path); }))
         return;
-    if (sheet.height() <= kDetailsBandRows)
+    if (sheet.height() <= paths::kBandRows)
         return;
     QImage cropped;
     if (!trap.Step(118, [&] {
-            cropped = sheet.copy(0, kDetailsBandRows, sheet.width(), sheet.height() - kDetailsBandRows);
+            cropped = sheet.copy(0, paths::kBandRows, sheet.width(), sheet.height() - paths::kBandRows);
             if (cropped.isNull())
-                throw AppError(7, QStringLiteral("Out of memory"));
+                throw AppError::outOfMemory();
         }))
         return; // nothing to save
     trap.Step(122, [&] { SaveAsJPG(cropped, path, kCropQuality); });

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "paths/sheet_format.h"
+
 #include <QString>
 
 class Dialogs;
-
-// The rows at the top of every sheet that carry the video's file details.
-inline constexpr int kDetailsBandRows = 50;
 
 // Cuts the details band off the sheet at path and writes the rest back under the same name as a JPEG of
 // quality 100. Runs under its own error trap: a failing step shows the error report and the crop goes on,

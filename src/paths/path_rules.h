@@ -1,5 +1,7 @@
 #pragma once
 
+#include "paths/sheet_format.h"
+
 #include <QString>
 
 // Pure string rules on paths, shared by the program and the thumbnailer so that both always agree on
@@ -34,7 +36,6 @@ QString CollapseBackslashes(const QString& path, Style style = kNative);
 
 // Where the thumbnailer leaves the sheet of a video: beside it, extension replaced by the suffix; the end
 // of the video's name is cut where the sheet's name would pass the longest a file name may be.
-inline const QString kSheetSuffix = QStringLiteral("_thumbs.jpg");
 inline constexpr qsizetype kLongestName = 255; // bytes
 QString MadeSheetPath(const QString& videoPath, const QString& suffix = kSheetSuffix, Style style = kNative);
 

@@ -281,8 +281,7 @@ void SettingsStore::NoteFailure() const
 {
     if (m_failureReported || !m_failed)
         return;
-    m_failureReported =
-        ReportInRunningHandler(AppError(75, QStringLiteral("Path/File access error: ") + fileName()));
+    m_failureReported = ReportInRunningHandler(AppError::pathFileAccess(fileName()));
 }
 
 QString SettingsStore::fileName() const

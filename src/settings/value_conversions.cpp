@@ -93,7 +93,7 @@ int ToCheckState(const QString& text)
 {
     const int state = ToInteger16(text);
     if (state < 0 || state > 2)
-        throw AppError(380, QStringLiteral("Invalid property value"));
+        throw AppError::invalidPropertyValue();
     return state;
 }
 

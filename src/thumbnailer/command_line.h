@@ -1,5 +1,7 @@
 #pragma once
 
+#include "paths/sheet_format.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,14 +16,14 @@ struct Options
     int rows = 4;
     double blankThreshold = 0.80; // above 1: blank frames are kept
     bool timeStamps = true;
-    QString suffix = QStringLiteral("_thumbs.jpg");
+    QString suffix = paths::kSheetSuffix;
     QString outputFolder;      // empty: beside the video
     QString treeRoot;          // with outputFolder: sheets at the videos' places below this folder
     bool skipExisting = false; // videos whose sheet is up to date are passed over
     bool verbose = false;      // one line per video on stdout: made, skipped or failed
     int width = 1024;
     int quality = 90;
-    int workers = 0; // frame readers in parallel; 0: one per core, at most two (no option: for tests)
+    int workers = 0; // frame readers in parallel; 0: one per core, at most two. Set by tests only
     // An MPEG stream up to this size is read through for its timeline, a larger one sampled (no option:
     // tests lower it to reach the sampling).
     int64_t readThroughBytes = int64_t(32) << 20;

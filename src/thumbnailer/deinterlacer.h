@@ -8,13 +8,12 @@ namespace mtn {
 bool IsInterlaced(const AVFrame* frame);
 
 // A progressive copy of an interlaced frame, made with the frame after it (at a video's end, the one
-// before) by libavfilter's motion-adaptive
-// deinterlacer (yadif, one frame out per frame in): the field of the frame's time stays whole; the other
-// field's lines stay where the frames before and after agree that nothing moves there, and are
-// interpolated from the kept field where something does. So still detail keeps the full height, 1-pixel
-// lines and small text included, and moving edges lose their comb. Without a next frame of the same
-// size and format, or without libavfilter, the frame alone decides (DeinterlaceAlone). Null for pixel
-// formats neither handles.
+// before) by libavfilter's motion-adaptive deinterlacer (yadif, one frame out per frame in): the field of
+// the frame's time stays whole; the other field's lines stay where the frames before and after agree that
+// nothing moves there, and are interpolated from the kept field where something does. So still detail
+// keeps the full height, 1-pixel lines and small text included, and moving edges lose their comb. Without
+// a next frame of the same size and format, or without libavfilter, the frame alone decides
+// (DeinterlaceAlone). Null for pixel formats neither handles.
 FramePtr Deinterlace(const AVFrame* frame, const AVFrame* next);
 
 // A progressive copy made from the frame alone, which cannot tell fine still detail from motion: wherever

@@ -4,7 +4,6 @@
 
 #include <QString>
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -16,13 +15,12 @@ namespace mtn {
 // when `interrupt` says so. Throws MediaError with the reason.
 FormatPtr OpenMediaFile(const QString& path, AVIOInterruptCB interrupt = {});
 
-// Bounds every FFmpeg read of one file: a read that is still going at the deadline, or after a cancel,
-// fails instead of waiting. Shared by all readers of the file.
+// Bounds every FFmpeg read of one file: a read that is still going at the deadline fails instead of
+// waiting. Shared by all readers of the file.
 struct ReadGuard
 {
-    std::atomic<bool> cancelled{false};
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
-    bool expired() const { return cancelled.load() || std::chrono::steady_clock::now() > deadline; }
+    bool expired() const { return std::chrono::steady_clock::now() > deadline; }
 };
 
 // One demuxer open on a video file, reading only the file protocol. Streams other than the chosen video
@@ -42,8 +40,9 @@ public:
     AVFormatContext* format() const { return m_format.get(); }
     AVStream* video() const { return m_video; } // null: the file has no video stream
     bool probed() const { return m_probed; }
-    // Whether the file brought its own index (MP4, Matroska cues, AVI with its index): demuxers add
-    // entries as they read, so this is taken before any packet has been read.
+    // Whether the file brought its own index to the open (MP4's sample tables, an AVI's index), taken
+    // before any packet has been read, as demuxers add entries while they read. Matroska reads its cues
+    // only at the first seek, so it has none here; the timeline reader seeks once to have them.
     bool indexedAtOpen() const { return m_indexedAtOpen; }
 
     // Moves by stream time ts (the video stream's time base) to where reading meets the keyframe at or

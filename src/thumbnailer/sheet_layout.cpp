@@ -18,7 +18,7 @@ QRect SheetLayout::cellRect(int index) const
 {
     const int row = index / columns;
     const int column = index % columns;
-    return QRect(left + column * (cell.width() + gap), kBandHeight + gap + row * (cell.height() + gap),
+    return QRect(left + column * (cell.width() + gap), paths::kBandRows + gap + row * (cell.height() + gap),
                  cell.width(), cell.height());
 }
 
@@ -43,7 +43,7 @@ SheetLayout MakeLayout(int width, int columns, int rows, double displayAspect)
 
     int cellWidth = std::max(1, (width - (l.columns + 1) * l.gap) / l.columns);
     auto heightFor = [&](int w) { return std::max(1, int(std::lround(w / aspect))); };
-    auto sheetHeight = [&](int w) { return kBandHeight + l.gap + l.rows * (heightFor(w) + l.gap); };
+    auto sheetHeight = [&](int w) { return paths::kBandRows + l.gap + l.rows * (heightFor(w) + l.gap); };
     while (cellWidth > 1 &&
            (sheetHeight(cellWidth) > kMaxHeight || qint64(sheetHeight(cellWidth)) * width > kMaxPixels))
         cellWidth = std::max(1, cellWidth * 9 / 10);

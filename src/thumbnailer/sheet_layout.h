@@ -1,13 +1,11 @@
 #pragma once
 
+#include "paths/sheet_format.h"
+
 #include <QRect>
 #include <QSize>
 
 namespace mtn {
-
-// The band with the file details: exactly the top 50 pixel rows of every sheet. The program cuts these
-// rows off when the user does not want the details, so the number is part of the contract.
-inline constexpr int kBandHeight = 50;
 
 // The narrowest cell a sheet may have.
 inline constexpr int kMinCellWidth = 8;
@@ -24,7 +22,7 @@ struct SheetLayout
     QSize cell;
     int left = 0; // x of the first column; the grid is centred
 
-    QRect bandRect() const { return QRect(0, 0, width, kBandHeight); }
+    QRect bandRect() const { return QRect(0, 0, width, paths::kBandRows); }
     QRect cellRect(int index) const;
 };
 

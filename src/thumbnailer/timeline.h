@@ -18,7 +18,8 @@ struct Timeline
     enum class Access {
         Index,      // the file's own index: to a keyframe by its index time (MP4, Matroska cues, AVI index)
         BuiltIndex, // the index this open of the file built reading it through: only this open can use it
-        Search,     // the demuxer searches the file for a time (MPEG transport and program streams)
+        Search,     // the demuxer searches the file for a time: MPEG streams too large to read through, and
+                    // files without an index whose demuxer finds times anywhere (Matroska without cues)
         Bytes,      // by byte, to keyframes found reading the file through (a clock that runs back)
         Sequential, // only in order from the start (packets without times, a clock back and forth)
     };
@@ -86,6 +87,12 @@ inline int64_t LongestKeyGap(const Timeline& timeline)
 bool DataLost(const Timeline& timeline, int64_t fileSize, int64_t bytes, int64_t ticks);
 
 // What reading a file's packets tells beyond its timeline.
+// The rate taken for a stream that states none, for a frame's length and the number of frames.
+inline double RateOrAssumed(double frameRate)
+{
+    return frameRate > 0 ? frameRate : 25.0;
+}
+
 struct TimelineFacts
 {
     std::shared_ptr<const Timeline> timeline;

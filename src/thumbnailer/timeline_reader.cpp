@@ -260,7 +260,7 @@ private:
     {
         AVStream* st = video();
         tl().timeBase = st->time_base;
-        const double fps = m_facts.frameRate > 0 ? m_facts.frameRate : 25.0;
+        const double fps = RateOrAssumed(m_facts.frameRate);
         tl().frameTicks = std::max<int64_t>(1, av_rescale_q(1, av_d2q(1.0 / fps, 1 << 20), tl().timeBase));
         int64_t start = st->start_time;
         if (start == AV_NOPTS_VALUE)

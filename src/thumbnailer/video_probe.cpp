@@ -27,7 +27,7 @@ void AdoptTimeline(VideoFacts& f, MediaSource& source, const TimelineFacts& read
     const AVStream* st = source.video();
     f.timeline = read.timeline;
     f.frameRate = read.frameRate;
-    const double fps = f.frameRate > 0 ? f.frameRate : 25.0;
+    const double fps = RateOrAssumed(f.frameRate);
     const Timeline& tl = *f.timeline;
     f.duration = double(tl.end - tl.start) * av_q2d(f.timeBase);
     f.estimatedFrames = f.duration * fps;

@@ -171,7 +171,9 @@ private slots:
         QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral(" Video File(s)"));
         QCOMPARE(list->header()->sectionSize(0), 467); // 7000 twips
         QCOMPARE(list->header()->sectionResizeMode(0), QHeaderView::Interactive);
-        QCOMPARE(list->toolTip(), Form1::kListHint);
+        QCOMPARE(list->toolTip(),
+                 QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | "
+                                "line to right and out of window to reveal full names."));
 
         m_form->CentreOnScreen();
         const QPoint offCentre =
@@ -334,8 +336,14 @@ private slots:
         QCOMPARE(m_form->fileList().paths(), listed);
         const auto opened = m_dialogs->callsOf(ScriptedDialogs::Kind::OpenFiles);
         QCOMPARE(opened.size(), 1);
-        QCOMPARE(opened[0].text, add_files::kTitle);
-        QCOMPARE(opened[0].extra, add_files::kFilter);
+        QCOMPARE(opened[0].text, QStringLiteral("Add File(s) - Hold Ctrl or Shift to select multiple files"));
+        QCOMPARE(opened[0].extra,
+                 QStringLiteral(
+                     "Supported Video Files (*.avi;*.mpg;*.mp4;*.3gp;*.dat;*.mkv;*.wmv;*.flv)|*.avi;*.mpg;"
+                     "*.mp4;*.3gp;*.dat;*.mkv;*.wmv;*.flv|AVI Files (*.avi)|*.avi|MPEG Files "
+                     "(*.mpg;*.mpeg)|*.mpg;*.mpeg|MP4 Files (*.mp4)|*.mp4|3GP Files (*.3gp)|*.3gp|DAT Files "
+                     "(*.dat)|*.dat|MKV Files (*.mkv)|*.mkv|WMV Files (*.wmv)|*.wmv|FLV Files "
+                     "(*.flv)|*.flv"));
         const QStringList messages = m_dialogs->messages();
         if (answer.typeId() == QMetaType::Int)
             QCOMPARE(messages, QStringList{QStringLiteral("You've selected too many files to add.\r\rPlease "

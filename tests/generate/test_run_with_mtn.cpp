@@ -39,6 +39,22 @@ double MeanGreyDifference(const QImage& a, const QImage& b)
     return double(sum) / (qint64(ga.width()) * ga.height());
 }
 
+// The row where the band ends in a sheet as mtn drew it: the first whose right edge, where no text is
+// drawn, has turned from the band's dark grey to the lighter grey of the grid's margin at the bottom.
+int BandEnd(const QImage& sheet)
+{
+    const QImage grey = sheet.convertToFormat(QImage::Format_Grayscale8);
+    auto level = [&](int y) {
+        const uchar* row = grey.constScanLine(y);
+        return (row[grey.width() - 1] + row[grey.width() - 2] + row[grey.width() - 3]) / 3.0;
+    };
+    const double middle = (level(0) + level(grey.height() - 1)) / 2;
+    int y = 0;
+    while (y < grey.height() && level(y) < middle)
+        ++y;
+    return y;
+}
+
 } // namespace
 
 class TestRunWithMtn : public QObject
@@ -114,10 +130,12 @@ private slots:
             const QImage cropped(cut + QLatin1Char('/') + sheet);
             QVERIFY2(!full.isNull() && !cropped.isNull(), qPrintable(sheet));
             QCOMPARE(cropped.width(), full.width());
-            QCOMPARE(cropped.height(), full.height() - kDetailsBandRows);
+            QCOMPARE(cropped.height(), full.height() - paths::kBandRows);
+            // The rows cut are exactly the band that mtn drew.
+            QCOMPARE(BandEnd(full), paths::kBandRows);
             // The band came off the top: what is left matches the rest of the full sheet up to the JPEG
             // re-encoding, under a level on average (a cut anywhere else differs by tens of levels).
-            const QImage rest = full.copy(0, kDetailsBandRows, full.width(), cropped.height());
+            const QImage rest = full.copy(0, paths::kBandRows, full.width(), cropped.height());
             QVERIFY2(MeanGreyDifference(rest, cropped) < 6.0, qPrintable(sheet));
         }
     }
@@ -203,7 +221,7 @@ private slots:
         const QImage first(sheet);
         QVERIFY(!first.isNull());
         QCOMPARE(runOver({video}, dir.path(), 0), QStringList{QStringLiteral("Done.")});
-        QCOMPARE(QImage(sheet).size(), first.size() - QSize(0, kDetailsBandRows));
+        QCOMPARE(QImage(sheet).size(), first.size() - QSize(0, paths::kBandRows));
     }
 };
 

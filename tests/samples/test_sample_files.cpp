@@ -94,13 +94,14 @@ private slots:
     void pathsRoundTripThroughTheStore()
     {
         const QString path = QStringLiteral("/home/zoë/Vidéos/東京 2021/clip|2 ~x.mp4");
-        const QString enciphered = KeyEncode(path, kSampleKey);
+        const QString enciphered = KeyEncode(path, QStringLiteral("mildrove"));
         QCOMPARE(enciphered.size(), path.toUtf8().size());
         for (const QChar c : enciphered)
             QVERIFY(c.unicode() >= 1 && c.unicode() <= 255);
         SettingsStore store;
         store.WriteSetting(QStringLiteral("Snapshot"), enciphered);
-        QCOMPARE(KeyDecode(SettingsStore().ReadSetting(QStringLiteral("Snapshot"), QString()), kSampleKey),
+        QCOMPARE(KeyDecode(SettingsStore().ReadSetting(QStringLiteral("Snapshot"), QString()),
+                           QStringLiteral("mildrove")),
                  path);
     }
 
@@ -110,14 +111,14 @@ private slots:
         QVERIFY(MakeTree(s.app.path(),
                          {"Samples/b.mp4", "Samples/A.avi", "Samples/.hidden.mkv", "Samples/sub/x.avi"}));
         s.samples.RecordSampleFiles();
-        const QString stored = s.settings.ReadSetting(SampleFiles::kSnapshotKey, QString());
-        QCOMPARE(KeyDecode(stored, kSampleKey),
+        const QString stored = s.settings.ReadSetting(QStringLiteral("Snapshot"), QString());
+        QCOMPARE(KeyDecode(stored, QStringLiteral("mildrove")),
                  QStringList({s.sample(".hidden.mkv"), s.sample("A.avi"), s.sample("b.mp4")}).join('|'));
 
         // No files, or no folder: stored as the empty text, so start-up records again next time.
         QVERIFY(QDir(s.app.path() + "/Samples").removeRecursively());
         s.samples.RecordSampleFiles();
-        QCOMPARE(s.settings.ReadSetting(SampleFiles::kSnapshotKey, QStringLiteral("<absent>")), QString());
+        QCOMPARE(s.settings.ReadSetting(QStringLiteral("Snapshot"), QStringLiteral("<absent>")), QString());
     }
 
     void loadAddsWhatIsMissingAndAsksEveryTime()
@@ -190,7 +191,8 @@ private slots:
         for (const QString& name : loaded)
             expected << s.sample(name);
         QCOMPARE(s.list.paths(), expected);
-        QCOMPARE(KeyDecode(SettingsStore().ReadSetting(SampleFiles::kSnapshotKey, QString()), kSampleKey),
+        QCOMPARE(KeyDecode(SettingsStore().ReadSetting(QStringLiteral("Snapshot"), QString()),
+                           QStringLiteral("mildrove")),
                  expected.join('|'));
         const auto opened = s.dialogs.callsOf(ScriptedDialogs::Kind::OpenUrl);
         QCOMPARE(opened.size(), 1);
@@ -227,7 +229,10 @@ private slots:
         s.samples.LoadFromButton();
         QCOMPARE(s.list.count(), 0);
         QCOMPARE(s.questions(), 1);
-        QCOMPARE(s.dialogs.messages().first(), SampleFiles::kQuestion); // and no error report
+        QCOMPARE(s.dialogs.messages().first(),
+                 QStringLiteral(
+                     "Would you like this software to open the folder where these sample files are "
+                     "stored (so that you can view them before working with them)?")); // and no error report
     }
 
     void buttonDoesNothingDuringARun()

@@ -102,7 +102,7 @@ private slots:
         for (const Shot& shot : g.shots)
             QCOMPARE(shot.image.size(), cell);
         const QRect grid = g.layout.cellRect(0).united(g.layout.cellRect(5));
-        QVERIFY(grid.top() > kBandHeight);
+        QVERIFY(grid.top() > paths::kBandRows);
         QVERIFY(QRect(0, 0, g.layout.width, g.layout.height).contains(grid));
     }
 
@@ -126,19 +126,19 @@ private slots:
         const QImage sheet = DrawSheet(g.layout, g.facts, g.shots, true);
         QCOMPARE(sheet.size(), QSize(g.layout.width, g.layout.height));
         const QRgb band = sheet.pixel(sheet.width() - 1, 0);
-        const QRgb background = sheet.pixel(sheet.width() - 1, kBandHeight);
+        const QRgb background = sheet.pixel(sheet.width() - 1, paths::kBandRows);
         QVERIFY(band != background);
         for (int x = 0; x < sheet.width(); ++x) {
-            QCOMPARE(sheet.pixel(x, kBandHeight - 1), band);
-            QCOMPARE(sheet.pixel(x, kBandHeight), background);
+            QCOMPARE(sheet.pixel(x, paths::kBandRows - 1), band);
+            QCOMPARE(sheet.pixel(x, paths::kBandRows), background);
         }
-        for (int y = 0; y < kBandHeight; ++y) {
+        for (int y = 0; y < paths::kBandRows; ++y) {
             for (int x = sheet.width() - 6; x < sheet.width(); ++x)
                 QCOMPARE(sheet.pixel(x, y), band);
         }
         // Text was drawn in the band.
         int bright = 0;
-        for (int y = 0; y < kBandHeight; ++y)
+        for (int y = 0; y < paths::kBandRows; ++y)
             for (int x = 0; x < sheet.width(); ++x)
                 bright += qGray(sheet.pixel(x, y)) > 160;
         QVERIFY(bright > 50);
