@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# A library's sheets made with the README's recipe (find -print0 | xargs -0 -n 32 -P cores mtn
+# A library's sheets made with the README's recipe (find -print0 | xargs -0 -n 64 -P cores mtn
 # --skip-existing -O DIR), then the same command again over the unchanged library: the second pass finds
 # every sheet up to date and makes none. The library is COUNT videos (default 1000) in folders of 50,
 # copies of the hundred one-second videos of bench/short_videos.sh, so that every sheet is made.
 #
-#   bench/library_pass.sh      COUNT=1000, BATCH=32 (xargs -n), ROUNDS=5 (second passes timed)
+#   bench/library_pass.sh      COUNT=1000, BATCH=64 (xargs -n), ROUNDS=5 (second passes timed)
 #
 # Prints the first pass, the median second pass and their ratio. Goal: the second pass at most 2 % of the
 # first; the exit status says whether it was met. Also prints one sheet's time alone, started cold.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 count="${COUNT:-1000}"
-batch="${BATCH:-32}"
+batch="${BATCH:-64}"
 rounds="${ROUNDS:-5}"
 . "$root/bench/build_bench.sh"
 build_bench mtn
