@@ -100,7 +100,7 @@ void RemoveFile(const QString& name)
 
 } // namespace
 
-SheetFile::SheetFile(const QString& target) : m_target(target)
+SheetFile::SheetFile(const QString& target)
 {
     const QString folder = paths::FolderOf(target);
 #ifdef Q_OS_WIN
@@ -153,11 +153,6 @@ void SheetFile::Write(QByteArrayView data)
 {
     if (const std::error_code error = paths::WriteAndSync(m_file, data))
         throw MediaError("cannot write the sheet: " + error.message());
-}
-
-void SheetFile::Commit()
-{
-    CommitAt(m_target, Existing::Replace);
 }
 
 bool SheetFile::CommitAt(const QString& target, Existing existing)

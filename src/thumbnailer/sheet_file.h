@@ -24,7 +24,6 @@ public:
 
     QFile& file() { return m_file; }
     void Write(QByteArrayView data); // throws MediaError with the system's error
-    void Commit();                   // throws MediaError; the temporary file is gone either way
 
     enum class Existing { Replace, Keep };
     // Puts the sheet at target, a name in the same folder. With Keep only when nothing is there: false when
@@ -32,7 +31,6 @@ public:
     bool CommitAt(const QString& target, Existing existing);
 
 private:
-    QString m_target;
     QString m_name; // of the temporary file
     QFile m_file;
     bool m_committed = false;

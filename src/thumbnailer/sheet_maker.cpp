@@ -35,11 +35,6 @@ void CheckVideoPath(const QString& video)
         throw MediaError("empty file");
 }
 
-bool SameOrNamedAlike(const QString& a, const QString& b)
-{
-    return a == b || paths::SameFile(a, b);
-}
-
 // The sheet may replace an earlier sheet, never one of the call's videos: they are all still to be read.
 void CheckSheetPath(const QString& video, const QString& sheet, const Options& options)
 {
@@ -56,13 +51,12 @@ void CheckSheetPath(const QString& video, const QString& sheet, const Options& o
     case paths::PathKind::Folder:
         break;
     }
-    if (SameOrNamedAlike(sheet, video))
+    const QString other = VideoOfCallAt(sheet, video, options);
+    if (other == video)
         throw MediaError("the sheet would replace the video itself");
-    for (const QString& other : options.files) {
-        if (SameOrNamedAlike(sheet, other))
-            throw MediaError("the sheet would replace " + paths::ShownName(other).toStdString() +
-                             ", another video of this call");
-    }
+    if (!other.isEmpty())
+        throw MediaError("the sheet would replace " + paths::ShownName(other).toStdString() +
+                         ", another video of this call");
 }
 
 // Read through a pipe while the sheet is made: each line goes out at once.

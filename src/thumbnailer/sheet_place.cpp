@@ -21,17 +21,6 @@ fs::path Absolute(const QString& path)
     return fs::absolute(paths::ToFsPath(path), ignored).lexically_normal();
 }
 
-bool IsVideoOfCall(const QString& path, const QString& video, const Options& options)
-{
-    if (path == video || paths::SameFile(path, video))
-        return true;
-    for (const QString& other : options.files) {
-        if (path == other || paths::SameFile(path, other))
-            return true;
-    }
-    return false;
-}
-
 // The name as a place for the sheet: free, or holding this video's own sheet; none when it is taken.
 // A sheet of this video may still be one of the call's videos, given to be read, which no sheet replaces.
 std::optional<SheetPlace> Examine(const QString& path, int variant, const QString& video,
@@ -46,7 +35,7 @@ std::optional<SheetPlace> Examine(const QString& path, int variant, const QStrin
             place.ours = true;
             place.upToDate = *found == record;
             // An up-to-date sheet is not written again, so only a sheet to be replaced is looked at more.
-            if (place.upToDate || !IsVideoOfCall(path, video, options))
+            if (place.upToDate || VideoOfCallAt(path, video, options).isEmpty())
                 return place;
         }
         return std::nullopt;
@@ -58,6 +47,18 @@ std::optional<SheetPlace> Examine(const QString& path, int variant, const QStrin
 }
 
 } // namespace
+
+QString VideoOfCallAt(const QString& path, const QString& video, const Options& options)
+{
+    auto at = [&](const QString& name) { return path == name || paths::SameFile(path, name); };
+    if (at(video))
+        return video;
+    for (const QString& other : options.files) {
+        if (at(other))
+            return other;
+    }
+    return {};
+}
 
 QString SheetFolderFor(const QString& video, const Options& options)
 {

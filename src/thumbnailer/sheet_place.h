@@ -14,6 +14,10 @@ namespace mtn {
 // of anyone else is ever replaced.
 inline constexpr int kMostNames = 1000;
 
+// The video of the call that stands at path, the video itself first; empty when none does. No sheet is
+// written there: the call's videos are all still to be read.
+QString VideoOfCallAt(const QString& path, const QString& video, const Options& options);
+
 // The folder the video's sheet goes into; empty: beside the video. Throws MediaError for a video outside
 // --tree's root.
 QString SheetFolderFor(const QString& video, const Options& options);
