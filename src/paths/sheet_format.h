@@ -12,4 +12,7 @@ inline const QString kSheetSuffix = QStringLiteral("_thumbs.jpg");
 // off when the user does not want the details.
 inline constexpr int kBandRows = 50;
 
+// A sheet has 1 to this many rows, and as many columns.
+inline constexpr int kMostCellsPerSide = 64;
+
 } // namespace paths

@@ -1,6 +1,7 @@
 #include "thumbnailer/command_line.h"
 
 #include "paths/native_name.h"
+#include "paths/sheet_format.h"
 #include "thumbnailer/sheet_layout.h"
 
 #include <QLocale>
@@ -131,11 +132,11 @@ ParsedCommandLine ParseCommandLine(const QStringList& args)
         switch (letter.toLatin1()) {
         case 'c':
         case 'r': {
-            const auto n = WholeNumber(value, 1, kMaxGrid);
+            const auto n = WholeNumber(value, 1, paths::kMostCellsPerSide);
             if (!n)
                 return fail(QStringLiteral("%1 %2: expected a whole number from 1 to %3")
                                 .arg(name, Quoted(value))
-                                .arg(kMaxGrid));
+                                .arg(paths::kMostCellsPerSide));
             (letter == QLatin1Char('c') ? o.columns : o.rows) = *n;
             break;
         }

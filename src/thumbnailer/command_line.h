@@ -43,7 +43,6 @@ struct ParsedCommandLine
     QString error;                  // for UsageError: names the option and the value
 };
 
-inline constexpr int kMaxGrid = 64;
 inline constexpr int kMinWidth = 160;
 inline constexpr int kMaxWidth = 8192;
 
