@@ -1,7 +1,7 @@
 #pragma once
 
 // Reading back clips whose every frame shows its number, and what reading a file costs.
-#include "thumbnailer/media_source.h"
+#include "thumbnailer/media/media_source.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 // Stands in for mtn caught in the middle of writing a sheet: starts a sheet file for the path in argv[1],
 // writes part of it, says "ready" and blocks on its input until the test ends it.
-#include "thumbnailer/sheet_file.h"
+#include "thumbnailer/sheet/sheet_file.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
 // The band states what ffprobe states about the same file: channels as the stream holds them, the same
 // words for the same stream in every container, and the file's duration and bitrate over its longest
 // stream, with the video's own span beside them where it is shorter.
-#include "thumbnailer/sheet_maker.h"
-#include "thumbnailer/sheet_painter.h"
+#include "thumbnailer/sheet/sheet_maker.h"
+#include "thumbnailer/sheet/sheet_painter.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

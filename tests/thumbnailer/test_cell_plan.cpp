@@ -1,4 +1,4 @@
-#include "thumbnailer/cell_plan.h"
+#include "thumbnailer/picking/cell_plan.h"
 
 #include <QTest>
 

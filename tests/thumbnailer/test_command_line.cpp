@@ -1,4 +1,4 @@
-#include "thumbnailer/command_line.h"
+#include "thumbnailer/cli/command_line.h"
 
 #include <QTest>
 

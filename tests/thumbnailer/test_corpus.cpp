@@ -4,7 +4,7 @@
 // playing timeline; which frames there are, and which one plays first, ffmpeg says (its decode is what a
 // player shows). A share with no frame of its own shows the picture on screen then, the last frame before it.
 #include "numbered_frames.h"
-#include "thumbnailer/sheet_maker.h"
+#include "thumbnailer/sheet/sheet_maker.h"
 
 #include <QDir>
 #include <QFileInfo>

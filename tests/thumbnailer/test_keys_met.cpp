@@ -1,4 +1,4 @@
-#include "thumbnailer/keys_met.h"
+#include "thumbnailer/picking/keys_met.h"
 
 #include <QTest>
 

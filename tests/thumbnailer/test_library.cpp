@@ -1,7 +1,7 @@
 // mtn over a library: sheets of videos that share a name, files at a sheet's name that are not its sheet,
 // a tree of sheets mirroring the videos' folders, and a second pass that makes only what is missing.
 #include "mtn_process.h"
-#include "thumbnailer/sheet_record.h"
+#include "thumbnailer/sheet/sheet_record.h"
 
 #include <QCryptographicHash>
 #include <QDir>

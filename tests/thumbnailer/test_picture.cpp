@@ -1,8 +1,8 @@
 // What the cells show of pictures that need more than scaling: HDR video tone mapped to SDR, interlaced
 // frames made progressive; and the band stating the video's real size and HDR transfer.
-#include "thumbnailer/filter_library.h"
-#include "thumbnailer/sheet_maker.h"
-#include "thumbnailer/sheet_painter.h"
+#include "thumbnailer/picture/filter_library.h"
+#include "thumbnailer/sheet/sheet_maker.h"
+#include "thumbnailer/sheet/sheet_painter.h"
 
 #include <QTest>
 

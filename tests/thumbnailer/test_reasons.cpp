@@ -1,8 +1,8 @@
 // Why a file gets no sheet, told as what it says about the file, with FFmpeg's own words in brackets:
 // small damaged files made the way downloads break and editors slip.
-#include "thumbnailer/command_line.h"
-#include "thumbnailer/error_reason.h"
-#include "thumbnailer/sheet_maker.h"
+#include "thumbnailer/cli/command_line.h"
+#include "thumbnailer/media/error_reason.h"
+#include "thumbnailer/sheet/sheet_maker.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -1,11 +1,11 @@
 // The sheet made in-process from the fixture videos: geometry, orientation, colours, blank frames,
 // short videos, inputs that get no sheet, and the band.
 #include "numbered_frames.h"
-#include "thumbnailer/media_source.h"
-#include "thumbnailer/sheet_maker.h"
-#include "thumbnailer/sheet_painter.h"
-#include "thumbnailer/sheet_place.h"
-#include "thumbnailer/video_decoder.h"
+#include "thumbnailer/media/media_source.h"
+#include "thumbnailer/media/video_decoder.h"
+#include "thumbnailer/sheet/sheet_maker.h"
+#include "thumbnailer/sheet/sheet_painter.h"
+#include "thumbnailer/sheet/sheet_place.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 // own share, no frame twice, stamps equal to the frames' own times, on files whose timeline is not what
 // their header says (clock jumps, cut-off AVIs, damage) and on grids denser than the keyframes.
 #include "numbered_frames.h"
-#include "thumbnailer/sheet_maker.h"
+#include "thumbnailer/sheet/sheet_maker.h"
 
 #include <QFileInfo>
 #include <QSet>

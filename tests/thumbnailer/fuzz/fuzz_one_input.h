@@ -1,7 +1,7 @@
 #pragma once
 
-#include "thumbnailer/sheet_maker.h"
-#include "thumbnailer/sheet_painter.h"
+#include "thumbnailer/sheet/sheet_maker.h"
+#include "thumbnailer/sheet/sheet_painter.h"
 
 #include <QBuffer>
 #include <QFile>

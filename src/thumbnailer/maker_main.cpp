@@ -1,6 +1,0 @@
-#include "thumbnailer/mtn_main.h"
-
-int main(int argc, char** argv)
-{
-    return mtn::RunMtn(argc, argv);
-}
