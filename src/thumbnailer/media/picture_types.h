@@ -1,6 +1,6 @@
 #pragma once
 
-#include "thumbnailer/ffmpeg_raii.h"
+#include "thumbnailer/media/ffmpeg_raii.h"
 
 namespace mtn {
 
