@@ -122,6 +122,7 @@ private slots:
             << QStringList{"v.mp4", "-c", "64", "-w", "500"} << "-w 500 is too narrow for 64 columns";
         QTest::newRow("-t with a value") << QStringList{"v.mp4", "-tx"} << "-t takes no value";
         QTest::newRow("unknown short") << QStringList{"v.mp4", "-x"} << "unknown option -x";
+        QTest::newRow("-h with a value") << QStringList{"v.mp4", "-hx"} << "unknown option -hx";
         QTest::newRow("unknown long") << QStringList{"v.mp4", "--colour"} << "unknown option --colour";
         QTest::newRow("--progress with a value")
             << QStringList{"v.mp4", "--progress=1"} << "unknown option --progress=1";

@@ -48,6 +48,140 @@ QString Quoted(const QString& value)
     return QLatin1Char('"') + value + QLatin1Char('"');
 }
 
+// Each setter takes the option's name as typed and its value, and returns the usage error, or nothing.
+QString SetCount(int& count, const QString& name, const QString& value, int low, int high)
+{
+    const auto n = WholeNumber(value, low, high);
+    if (!n)
+        return QStringLiteral("%1 %2: expected a whole number from %3 to %4")
+            .arg(name, Quoted(value))
+            .arg(low)
+            .arg(high);
+    count = *n;
+    return {};
+}
+
+QString SetFolder(QString& folder, const QString& name, const QString& value)
+{
+    if (value.isEmpty())
+        return QStringLiteral("%1 \"\": expected a folder").arg(name);
+    folder = value;
+    return {};
+}
+
+QString SetBlankThreshold(Options& o, const QString& name, const QString& value)
+{
+    const auto f = Fraction(value);
+    if (!f)
+        return QStringLiteral("%1 %2: expected a number from 0 to 1 (above 1 keeps blank frames)")
+            .arg(name, Quoted(value));
+    o.blankThreshold = *f;
+    return {};
+}
+
+QString SetSuffix(Options& o, const QString& name, const QString& value)
+{
+    if (value.isEmpty() || value.contains(QLatin1Char('/')) || value.contains(QLatin1Char('\\')))
+        return QStringLiteral("%1 %2: expected a file name ending without a folder separator")
+            .arg(name, Quoted(value));
+    o.suffix = value;
+    return {};
+}
+
+using Action = ParsedCommandLine::Action;
+
+// One option of the command line: its short name ("-c"), its long name ("--tree") or both, and what it
+// does. An option with a setter takes a value, attached ("-c5", "--tree=DIR") or as the next argument; a
+// flag takes none and only sets; an option with another action than Run ends the parse with it.
+struct OptionSpec
+{
+    QLatin1StringView shortName;
+    QLatin1StringView longName;
+    QString (*set)(Options&, const QString& name, const QString& value) = nullptr;
+    void (*flag)(Options&) = nullptr;
+    Action action = Action::Run;
+};
+
+const OptionSpec kOptionSpecs[] = {
+    {QLatin1StringView("-c"),
+     {},
+     [](Options& o, const QString& n, const QString& v) {
+         return SetCount(o.columns, n, v, 1, paths::kMostCellsPerSide);
+     }},
+    {QLatin1StringView("-r"),
+     {},
+     [](Options& o, const QString& n, const QString& v) {
+         return SetCount(o.rows, n, v, 1, paths::kMostCellsPerSide);
+     }},
+    {QLatin1StringView("-b"), {}, SetBlankThreshold},
+    {QLatin1StringView("-o"), {}, SetSuffix},
+    {QLatin1StringView("-O"),
+     {},
+     [](Options& o, const QString& n, const QString& v) { return SetFolder(o.outputFolder, n, v); }},
+    {QLatin1StringView("-w"),
+     {},
+     [](Options& o, const QString& n, const QString& v) {
+         return SetCount(o.width, n, v, kMinWidth, kMaxWidth);
+     }},
+    {QLatin1StringView("-j"),
+     {},
+     [](Options& o, const QString& n, const QString& v) { return SetCount(o.quality, n, v, 1, 100); }},
+    {{},
+     QLatin1StringView("--tree"),
+     [](Options& o, const QString& n, const QString& v) { return SetFolder(o.treeRoot, n, v); }},
+    {QLatin1StringView("-t"), {}, nullptr, [](Options& o) { o.timeStamps = false; }},
+    {QLatin1StringView("-P"), {}, nullptr, [](Options&) {}}, // the tool never waits for a key anyway
+    {{}, QLatin1StringView("--no-tonemap"), nullptr, [](Options& o) { o.toneMap = false; }},
+    {{}, QLatin1StringView("--progress"), nullptr, [](Options& o) { o.progress = true; }},
+    {{}, QLatin1StringView("--skip-existing"), nullptr, [](Options& o) { o.skipExisting = true; }},
+    {{}, QLatin1StringView("--verbose"), nullptr, [](Options& o) { o.verbose = true; }},
+    {QLatin1StringView("-h"), QLatin1StringView("--help"), nullptr, nullptr, Action::Help},
+    {{}, QLatin1StringView("--version"), nullptr, nullptr, Action::Version},
+};
+
+// The option an argument names, with the name as typed and the value attached to it, if any.
+struct OptionMatch
+{
+    const OptionSpec* spec = nullptr;
+    QString name;
+    std::optional<QString> attached;
+};
+
+OptionMatch MatchOption(const QString& arg)
+{
+    const bool isLong = arg.startsWith(QLatin1String("--"));
+    for (const OptionSpec& spec : kOptionSpecs) {
+        if (isLong && !spec.longName.isEmpty()) {
+            if (arg == spec.longName)
+                return {&spec, arg, std::nullopt};
+            if (spec.set && arg.startsWith(spec.longName + QLatin1Char('=')))
+                return {&spec, spec.longName, arg.mid(spec.longName.size() + 1)};
+        } else if (!isLong && !spec.shortName.isEmpty() && arg.startsWith(spec.shortName)) {
+            const QString rest = arg.mid(2);
+            return {&spec, spec.shortName, rest.isEmpty() ? std::nullopt : std::optional(rest)};
+        }
+    }
+    return {};
+}
+
+// Checks that hold between options, once all are read.
+QString CheckTogether(const Options& o)
+{
+    if (o.files.isEmpty())
+        return QStringLiteral("no video given");
+    if (!o.treeRoot.isEmpty() && o.outputFolder.isEmpty())
+        return QStringLiteral("--tree needs -O: the folder the tree of sheets is made in");
+    if (o.progress && o.verbose)
+        return QStringLiteral("--progress and --verbose both write on stdout: choose one");
+    const int needed = MinimumSheetWidth(o.columns);
+    if (o.width < needed)
+        return QStringLiteral("-w %1 is too narrow for %2 columns (at least %3)")
+            .arg(o.width)
+            .arg(o.columns)
+            .arg(needed);
+    return {};
+}
+
 } // namespace
 
 ParsedCommandLine ParseCommandLine(const QStringList& args)
@@ -55,7 +189,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& args)
     ParsedCommandLine out;
     Options& o = out.options;
     auto fail = [&out](const QString& text) {
-        out.action = ParsedCommandLine::Action::UsageError;
+        out.action = Action::UsageError;
         out.error = text;
         return out;
     };
@@ -71,127 +205,32 @@ ParsedCommandLine ParseCommandLine(const QStringList& args)
             optionsEnded = true;
             continue;
         }
-        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
-            out.action = ParsedCommandLine::Action::Help;
+        const OptionMatch match = MatchOption(arg);
+        if (!match.spec || (match.spec->action != Action::Run && match.attached))
+            return fail(QStringLiteral("unknown option %1").arg(arg));
+        if (match.spec->action != Action::Run) {
+            out.action = match.spec->action;
             return out;
         }
-        if (arg == QLatin1String("--version")) {
-            out.action = ParsedCommandLine::Action::Version;
-            return out;
-        }
-        if (arg == QLatin1String("--no-tonemap")) {
-            o.toneMap = false;
+        if (!match.spec->set) {
+            if (match.attached)
+                return fail(
+                    QStringLiteral("%1 takes no value (got %2)").arg(match.name, Quoted(*match.attached)));
+            match.spec->flag(o);
             continue;
         }
-        if (arg == QLatin1String("--progress")) {
-            o.progress = true;
-            continue;
-        }
-        if (arg == QLatin1String("--skip-existing")) {
-            o.skipExisting = true;
-            continue;
-        }
-        if (arg == QLatin1String("--verbose")) {
-            o.verbose = true;
-            continue;
-        }
-        if (arg == QLatin1String("--tree") || arg.startsWith(QLatin1String("--tree="))) {
-            if (arg.size() > 6)
-                o.treeRoot = arg.mid(7);
-            else if (i + 1 < args.size())
-                o.treeRoot = args[++i];
-            else
-                return fail(QStringLiteral("--tree needs a value"));
-            if (o.treeRoot.isEmpty())
-                return fail(QStringLiteral("--tree \"\": expected a folder"));
-            continue;
-        }
-        if (arg.startsWith(QLatin1String("--")))
-            return fail(QStringLiteral("unknown option %1").arg(arg));
-
-        const QChar letter = arg[1];
-        const QString name = arg.left(2);
-        if (letter == QLatin1Char('t') || letter == QLatin1Char('P')) {
-            if (arg.size() > 2)
-                return fail(QStringLiteral("%1 takes no value (got %2)").arg(name, Quoted(arg.mid(2))));
-            if (letter == QLatin1Char('t'))
-                o.timeStamps = false;
-            continue; // -P: the tool never waits for a key anyway
-        }
-        if (!QStringLiteral("crbowjO").contains(letter))
-            return fail(QStringLiteral("unknown option %1").arg(arg));
         QString value;
-        if (arg.size() > 2) {
-            value = arg.mid(2);
-        } else if (i + 1 < args.size()) {
+        if (match.attached)
+            value = *match.attached;
+        else if (i + 1 < args.size())
             value = args[++i];
-        } else {
-            return fail(QStringLiteral("%1 needs a value").arg(name));
-        }
-
-        switch (letter.toLatin1()) {
-        case 'c':
-        case 'r': {
-            const auto n = WholeNumber(value, 1, paths::kMostCellsPerSide);
-            if (!n)
-                return fail(QStringLiteral("%1 %2: expected a whole number from 1 to %3")
-                                .arg(name, Quoted(value))
-                                .arg(paths::kMostCellsPerSide));
-            (letter == QLatin1Char('c') ? o.columns : o.rows) = *n;
-            break;
-        }
-        case 'b': {
-            const auto f = Fraction(value);
-            if (!f)
-                return fail(
-                    QStringLiteral("%1 %2: expected a number from 0 to 1 (above 1 keeps blank frames)")
-                        .arg(name, Quoted(value)));
-            o.blankThreshold = *f;
-            break;
-        }
-        case 'o':
-            if (value.isEmpty() || value.contains(QLatin1Char('/')) || value.contains(QLatin1Char('\\')))
-                return fail(QStringLiteral("%1 %2: expected a file name ending without a folder separator")
-                                .arg(name, Quoted(value)));
-            o.suffix = value;
-            break;
-        case 'O':
-            if (value.isEmpty())
-                return fail(QStringLiteral("%1 \"\": expected a folder").arg(name));
-            o.outputFolder = value;
-            break;
-        case 'w': {
-            const auto n = WholeNumber(value, kMinWidth, kMaxWidth);
-            if (!n)
-                return fail(QStringLiteral("%1 %2: expected a whole number from %3 to %4")
-                                .arg(name, Quoted(value))
-                                .arg(kMinWidth)
-                                .arg(kMaxWidth));
-            o.width = *n;
-            break;
-        }
-        case 'j': {
-            const auto n = WholeNumber(value, 1, 100);
-            if (!n)
-                return fail(
-                    QStringLiteral("%1 %2: expected a whole number from 1 to 100").arg(name, Quoted(value)));
-            o.quality = *n;
-            break;
-        }
-        }
+        else
+            return fail(QStringLiteral("%1 needs a value").arg(match.name));
+        if (const QString error = match.spec->set(o, match.name, value); !error.isEmpty())
+            return fail(error);
     }
-    if (o.files.isEmpty())
-        return fail(QStringLiteral("no video given"));
-    if (!o.treeRoot.isEmpty() && o.outputFolder.isEmpty())
-        return fail(QStringLiteral("--tree needs -O: the folder the tree of sheets is made in"));
-    if (o.progress && o.verbose)
-        return fail(QStringLiteral("--progress and --verbose both write on stdout: choose one"));
-    const int needed = MinimumSheetWidth(o.columns);
-    if (o.width < needed)
-        return fail(QStringLiteral("-w %1 is too narrow for %2 columns (at least %3)")
-                        .arg(o.width)
-                        .arg(o.columns)
-                        .arg(needed));
+    if (const QString error = CheckTogether(o); !error.isEmpty())
+        return fail(error);
     return out;
 }
 
