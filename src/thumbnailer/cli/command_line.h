@@ -16,9 +16,6 @@ struct ParsedCommandLine
     QString error;                  // for UsageError: names the option and the value
 };
 
-inline constexpr int kMinWidth = 160;
-inline constexpr int kMaxWidth = 8192;
-
 // Parses the arguments after the program name. Options may stand before or after the files; "--" ends
 // them. Values may follow their option as the next argument or be attached ("-c5").
 ParsedCommandLine ParseCommandLine(const QStringList& args);

@@ -35,6 +35,27 @@ public:
     // would drop them or conceal them; the times they would have had are passed over.
     int Send(const AVPacket* packet);
     int Receive(AVFrame* frame) { return avcodec_receive_frame(m_codec.get(), frame); }
+    // Sends a packet (nullptr: the end of the stream) and hands each frame that comes out to take(frame),
+    // which returns false to stop receiving; the frame is unreferenced after each take. A decoder too
+    // full for the packet first gives out the frames it holds.
+    template <class Take> void Feed(const AVPacket* packet, AVFrame* frame, Take&& take)
+    {
+        auto drain = [&] {
+            while (Receive(frame) >= 0) {
+                const bool more = take(frame);
+                av_frame_unref(frame);
+                if (!more)
+                    return false;
+            }
+            return true;
+        };
+        if (Send(packet) == AVERROR(EAGAIN)) {
+            if (!drain())
+                return;
+            Send(packet);
+        }
+        drain();
+    }
     // The presentation time of a frame given out since the last flush.
     int64_t TimeOf(const AVFrame* frame);
     bool byOrder() const { return m_byOrder; }

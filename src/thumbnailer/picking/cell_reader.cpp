@@ -441,28 +441,26 @@ FramePtr CellReader::DecodeForward(int64_t from, int64_t lower, int64_t upper, i
     int64_t previous = AV_NOPTS_VALUE;
     bool finished = false, sharePackets = false, beyond = false, damage = false, passedOver = false;
     const int64_t errors = m_cursor.source().readErrors();
-    auto drain = [&]() {
-        while (!finished && m_decoder.Receive(m_frame.get()) >= 0) {
-            int64_t t = m_decoder.TimeOf(m_frame.get());
-            if (t == AV_NOPTS_VALUE)
-                t = previous == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : previous + m_plan.frameTicks();
-            previous = t;
-            Spend(1);
-            damage = damage || Damaged(m_frame.get());
-            if (t == AV_NOPTS_VALUE || Damaged(m_frame.get())) {
-                av_frame_unref(m_frame.get());
-            } else if (t < lower) {
-                before = TakeFrame(m_frame.get());
-                beforeTime = t;
-            } else if (t >= upper) {
-                finished = beyond = true;
-                av_frame_unref(m_frame.get());
-            } else {
-                last = TakeFrame(m_frame.get());
-                lastTime = t;
-                finished = t >= from;
-            }
+    auto receive = [&](AVFrame* frame) {
+        int64_t t = m_decoder.TimeOf(frame);
+        if (t == AV_NOPTS_VALUE)
+            t = previous == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : previous + m_plan.frameTicks();
+        previous = t;
+        Spend(1);
+        damage = damage || Damaged(frame);
+        if (t == AV_NOPTS_VALUE || Damaged(frame))
+            return true;
+        if (t < lower) {
+            before = TakeFrame(frame);
+            beforeTime = t;
+        } else if (t >= upper) {
+            finished = beyond = true;
+        } else {
+            last = TakeFrame(frame);
+            lastTime = t;
+            finished = t >= from;
         }
+        return !finished;
     };
     bool more = true;
     int64_t clock = AV_NOPTS_VALUE, pos = -1; // of the packet before
@@ -483,19 +481,12 @@ FramePtr CellReader::DecodeForward(int64_t from, int64_t lower, int64_t upper, i
         const bool unseen = t != AV_NOPTS_VALUE && t < lower && !m_decoder.byOrder();
         m_decoder.context()->skip_frame = unseen ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         passedOver = passedOver || unseen;
-        int sent = m_decoder.Send(m_packet.get());
-        if (sent == AVERROR(EAGAIN)) {
-            drain();
-            sent = m_decoder.Send(m_packet.get());
-        }
-        drain();
+        m_decoder.Feed(m_packet.get(), m_frame.get(), receive);
         if (!finished)
             more = m_cursor.Next(m_packet.get());
     }
-    if (!finished) {
-        m_decoder.Send(nullptr);
-        drain();
-    }
+    if (!finished)
+        m_decoder.Feed(nullptr, m_frame.get(), receive);
     m_decoder.Flush();
     m_decoder.context()->skip_frame = AVDISCARD_DEFAULT;
     // Around damage the packets of a share may be lost or merged into others: what stood on screen is

@@ -286,26 +286,11 @@ int PassReader::TargetOf(const Group& group, int cell)
 // for deblocking to leave no trace, it is skipped for frames no later one builds on.
 void PassReader::Decode(Group& group, const std::vector<int>& targets, bool whole)
 {
-    std::vector<int> shownPackets = targets;
-    if (m_interlaced) {
-        // Each target's partner is the frame shown right after it, which may come later in decoding order.
-        for (int target : targets) {
-            int partner = -1;
-            for (size_t j = 0; j < group.times.size(); ++j) {
-                const int64_t t = group.times[j];
-                if (t != AV_NOPTS_VALUE && t > group.times[size_t(target)] &&
-                    (partner < 0 || t < group.times[size_t(partner)]))
-                    partner = int(j);
-            }
-            if (partner >= 0)
-                shownPackets.push_back(partner);
-        }
-    }
+    const std::vector<int> shown = ShownPackets(group, targets);
     // Frames timed by the order they come out in must all be decoded, and those held back for reordering
     // until the end are timed only when the group was read to its end: everything read is sent.
     const bool every = m_decoder.byOrder();
-    const int last =
-        every ? int(group.packets.size()) - 1 : *std::max_element(shownPackets.begin(), shownPackets.end());
+    const int last = every ? int(group.packets.size()) - 1 : *std::max_element(shown.begin(), shown.end());
     AVCodecContext* ctx = m_decoder.context();
     m_decoder.Flush();
     m_decoder.ExpectFrames();
@@ -317,7 +302,8 @@ void PassReader::Decode(Group& group, const std::vector<int>& targets, bool whol
         int64_t time = 0;
         bool broken = false;
     } held, before;
-    auto take = [&](const AVFrame* frame, int64_t time) {
+    auto take = [&](AVFrame* frame) {
+        const int64_t time = m_decoder.TimeOf(frame);
         if (held.frame) {
             Consider(group, held.frame.get(), held.time, held.broken, frame);
             before = std::move(held);
@@ -327,19 +313,14 @@ void PassReader::Decode(Group& group, const std::vector<int>& targets, bool whol
             m_interlaced = true;
             held = Held{FramePtr(av_frame_clone(frame)), time, broken};
             if (held.frame)
-                return;
+                return true;
         }
         Consider(group, frame, time, broken, nullptr);
-    };
-    auto drain = [&] {
-        while (m_decoder.Receive(m_frame.get()) >= 0) {
-            take(m_frame.get(), m_decoder.TimeOf(m_frame.get()));
-            av_frame_unref(m_frame.get());
-        }
+        return true;
     };
     for (int i = 0; i <= last; ++i) {
-        const bool shown = std::find(shownPackets.begin(), shownPackets.end(), i) != shownPackets.end();
-        ctx->skip_frame = shown || i == 0 || every ? AVDISCARD_DEFAULT : AVDISCARD_NONREF;
+        const bool isShown = std::find(shown.begin(), shown.end(), i) != shown.end();
+        ctx->skip_frame = isShown || i == 0 || every ? AVDISCARD_DEFAULT : AVDISCARD_NONREF;
         ctx->skip_loop_filter = !m_skipFilter ? AVDISCARD_DEFAULT
                                 : i == last   ? AVDISCARD_ALL
                                               : AVDISCARD_NONREF;
@@ -347,21 +328,37 @@ void PassReader::Decode(Group& group, const std::vector<int>& targets, bool whol
         // Past a damaged packet the decoder conceals with pictures of other times: nothing from there on
         // is shown.
         broken = broken || (packet->flags & AV_PKT_FLAG_CORRUPT);
-        if (m_decoder.Send(packet) == AVERROR(EAGAIN)) {
-            drain();
-            m_decoder.Send(packet);
-        }
-        drain();
+        m_decoder.Feed(packet, m_frame.get(), take);
     }
-    m_decoder.Send(nullptr);
-    if (every && !whole)
-        m_decoder.Flush();
-    drain();
+    // Frames timed by order and still held back for reordering cannot be timed unless the group is whole.
+    if (!every || whole)
+        m_decoder.Feed(nullptr, m_frame.get(), take);
     if (held.frame)
         Consider(group, held.frame.get(), held.time, held.broken, before.frame.get());
     m_decoder.Flush();
     ctx->skip_frame = AVDISCARD_DEFAULT;
     ctx->skip_loop_filter = AVDISCARD_DEFAULT;
+}
+
+// The packets of the group whose frames are looked at: the targets, and where the stream is interlaced
+// each target's partner, the frame shown right after it, which may come later in decoding order.
+std::vector<int> PassReader::ShownPackets(const Group& group, const std::vector<int>& targets) const
+{
+    std::vector<int> shown = targets;
+    if (!m_interlaced)
+        return shown;
+    for (int target : targets) {
+        int partner = -1;
+        for (size_t j = 0; j < group.times.size(); ++j) {
+            const int64_t t = group.times[j];
+            if (t != AV_NOPTS_VALUE && t > group.times[size_t(target)] &&
+                (partner < 0 || t < group.times[size_t(partner)]))
+                partner = int(j);
+        }
+        if (partner >= 0)
+            shown.push_back(partner);
+    }
+    return shown;
 }
 
 void PassReader::Consider(const Group& group, const AVFrame* frame, int64_t t, bool broken,

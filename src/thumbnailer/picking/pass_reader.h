@@ -61,6 +61,7 @@ private:
     int TargetOf(const Group& group, int cell);
     // whole: the group was read to its end.
     void Decode(Group& group, const std::vector<int>& targets, bool whole);
+    std::vector<int> ShownPackets(const Group& group, const std::vector<int>& targets) const;
     // next: the frame shown after it, which an interlaced frame needs to keep its still detail.
     void Consider(const Group& group, const AVFrame* frame, int64_t time, bool broken, const AVFrame* next);
     void Finish(int cell, bool last = false);

@@ -68,16 +68,10 @@ void SequentialReader::Run(std::vector<std::optional<Shot>>& shots, const std::v
         const int64_t t = PacketTime(m_packet.get());
         if (t != AV_NOPTS_VALUE && t >= tl.start && t < tl.end)
             m_cells[size_t(m_plan.cellOf(t))].packets = true;
-        if (m_decoder.Send(m_packet.get()) == AVERROR(EAGAIN)) {
-            Drain();
-            m_decoder.Send(m_packet.get());
-        }
-        Drain();
+        Decode(m_packet.get());
     }
-    if (!Done()) {
-        m_decoder.Send(nullptr);
-        Drain();
-    }
+    if (!Done())
+        Decode(nullptr);
     if (m_held)
         Take(m_held.get(), m_heldTime, m_last.get());
     m_decoder.Flush();
@@ -120,36 +114,38 @@ bool SequentialReader::StartBefore(int cell)
     return m_pending;
 }
 
-void SequentialReader::Drain()
+void SequentialReader::Decode(const AVPacket* packet)
+{
+    m_decoder.Feed(packet, m_frame.get(), [this](AVFrame* frame) {
+        Receive(frame);
+        return true;
+    });
+}
+
+void SequentialReader::Receive(AVFrame* frame)
 {
     const Timeline& tl = m_plan.timeline();
-    while (m_decoder.Receive(m_frame.get()) >= 0) {
-        int64_t t = m_decoder.TimeOf(m_frame.get());
-        if (t == AV_NOPTS_VALUE)
-            t = m_previous == AV_NOPTS_VALUE ? tl.start : m_previous + tl.frameTicks;
-        m_previous = t;
-        // Past lost or broken packets, up to the next keyframe, a picture is made of pictures of other
-        // times: nothing to show. A frame the decoder patched up on its own may stand in.
-        if (m_damage.BuiltOnDamage(m_frame->pkt_pos)) {
-            av_frame_unref(m_frame.get());
-            continue;
-        }
-        if (m_frame->decode_error_flags || (m_frame->flags & AV_FRAME_FLAG_CORRUPT)) {
-            TakeDamaged(m_frame.get(), t);
-            av_frame_unref(m_frame.get());
-            continue;
-        }
-        if (m_held) {
-            Take(m_held.get(), m_heldTime, m_frame.get());
-            m_held.reset();
-        }
-        if (IsInterlaced(m_frame.get())) {
-            m_held = TakeFrame(m_frame.get());
-            m_heldTime = t;
-        } else {
-            Take(m_frame.get(), t, nullptr);
-            av_frame_unref(m_frame.get());
-        }
+    int64_t t = m_decoder.TimeOf(frame);
+    if (t == AV_NOPTS_VALUE)
+        t = m_previous == AV_NOPTS_VALUE ? tl.start : m_previous + tl.frameTicks;
+    m_previous = t;
+    // Past lost or broken packets, up to the next keyframe, a picture is made of pictures of other
+    // times: nothing to show. A frame the decoder patched up on its own may stand in.
+    if (m_damage.BuiltOnDamage(frame->pkt_pos))
+        return;
+    if (frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT)) {
+        TakeDamaged(frame, t);
+        return;
+    }
+    if (m_held) {
+        Take(m_held.get(), m_heldTime, frame);
+        m_held.reset();
+    }
+    if (IsInterlaced(frame)) {
+        m_held = TakeFrame(frame);
+        m_heldTime = t;
+    } else {
+        Take(frame, t, nullptr);
     }
 }
 

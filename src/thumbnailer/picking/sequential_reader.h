@@ -44,7 +44,9 @@ private:
     bool StartBefore(int cell);
     int NextOpen() const;
     bool Done() const { return NextOpen() < 0; }
-    void Drain();
+    // Decodes a packet (nullptr: the end) and takes the frames that come out.
+    void Decode(const AVPacket* packet);
+    void Receive(AVFrame* frame);
     void Take(const AVFrame* frame, int64_t time, const AVFrame* next);
     void TakeDamaged(const AVFrame* frame, int64_t time);
     void Close(int cell);

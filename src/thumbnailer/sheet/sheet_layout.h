@@ -7,6 +7,10 @@
 
 namespace mtn {
 
+// The widths -w allows a sheet.
+inline constexpr int kMinWidth = 160;
+inline constexpr int kMaxWidth = 8192;
+
 // The narrowest cell a sheet may have.
 inline constexpr int kMinCellWidth = 8;
 
