@@ -41,7 +41,6 @@ void PassReader::Run(std::vector<std::optional<Shot>>& shots)
         m_cursor.Rewind();
         m_damage.Jumped();
     }
-    const Timeline& tl = m_plan.timeline();
     const bool keysKnown = m_plan.timeline().knowsKeyframes();
     Group group;
     PacketPtr packet = NewPacket();
@@ -51,14 +50,8 @@ void PassReader::Run(std::vector<std::optional<Shot>>& shots)
         const bool more = m_cursor.Next(packet.get());
         if (more)
             m_damage.Read(packet.get(), m_cursor.source().readErrors() != errors);
-        if (more && packet->pos >= 0) {
-            // A search that lands behind what was read already (a clock that steps back, a bad search)
-            // would go round for ever: from then on the pass only reads on.
-            if (m_sought && packet->pos <= m_furthest)
-                m_searches = false;
-            m_sought = false;
-            m_furthest = std::max(m_furthest, packet->pos);
-        }
+        if (more)
+            NotePosition(packet->pos);
         const int64_t t = more ? PacketTime(packet.get()) : AV_NOPTS_VALUE;
         const bool key = more && (packet->flags & AV_PKT_FLAG_KEY) && t != AV_NOPTS_VALUE;
         if (!group.packets.empty() && (!more || key)) {
@@ -78,18 +71,8 @@ void PassReader::Run(std::vector<std::optional<Shot>>& shots)
         }
         if ((group.packets.empty() && !key) || group.bytes > kGroupBytes)
             continue;
-        if (group.packets.empty()) {
-            group.key = t;
-            if (keysKnown) {
-                // The keyframe read is one of the timeline's, whose times may be estimates.
-                const int k = tl.KeyOf(packet->pos, t);
-                if (k >= 0)
-                    ++m_visits[size_t(k)];
-                const int next = k >= 0 ? k + 1 : tl.KeyAtOrAfter(t + 1);
-                group.next =
-                    next < int(tl.keys.size()) ? std::max(tl.keys[size_t(next)].time, t + 1) : INT64_MAX;
-            }
-        }
+        if (group.packets.empty())
+            Open(group, packet->pos, t);
         group.bytes += packet->size;
         group.times.push_back(t);
         group.packets.push_back(std::move(packet));
@@ -110,6 +93,33 @@ void PassReader::Run(std::vector<std::optional<Shot>>& shots)
         if (!shots[size_t(i)] && m_cells[size_t(i)].best)
             shots[size_t(i)] = std::move(m_cells[size_t(i)].best);
     }
+}
+
+// A search that lands behind what was read already (a clock that steps back, a bad search) would go
+// round for ever: from then on the pass only reads on.
+void PassReader::NotePosition(int64_t pos)
+{
+    if (pos < 0)
+        return;
+    if (m_sought && pos <= m_furthest)
+        m_searches = false;
+    m_sought = false;
+    m_furthest = std::max(m_furthest, pos);
+}
+
+// A group starts at the keyframe at `pos`, shown at `key`. Where the keyframes are known, the keyframe
+// read is one of the timeline's, whose times may be estimates, and the group ends at the next one.
+void PassReader::Open(Group& group, int64_t pos, int64_t key)
+{
+    group.key = key;
+    const Timeline& tl = m_plan.timeline();
+    if (!tl.knowsKeyframes())
+        return;
+    const int k = tl.KeyOf(pos, key);
+    if (k >= 0)
+        ++m_visits[size_t(k)];
+    const int next = k >= 0 ? k + 1 : tl.KeyAtOrAfter(key + 1);
+    group.next = next < int(tl.keys.size()) ? std::max(tl.keys[size_t(next)].time, key + 1) : INT64_MAX;
 }
 
 std::vector<bool> PassReader::Hopeless(const std::vector<std::optional<Shot>>& shots) const

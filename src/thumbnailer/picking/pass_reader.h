@@ -57,6 +57,8 @@ private:
     bool Enough(const Group& group);
     // complete: the group has been read to its end.
     void Process(Group& group, bool complete);
+    void NotePosition(int64_t pos);
+    void Open(Group& group, int64_t pos, int64_t key);
     void Decide(const Group& group);
     int TargetOf(const Group& group, int cell);
     // whole: the group was read to its end.
