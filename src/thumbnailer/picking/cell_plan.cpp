@@ -13,7 +13,7 @@ std::vector<int> AssignKeyframes(const Plan& plan)
     for (int cell = 0; cell < plan.cells; ++cell) {
         int low = tl.KeyAtOrAfter(plan.shareStart(cell));
         const int high = tl.KeyAtOrAfter(plan.shareStart(cell + 1));
-        if (cell == 0 && low != high && tl.keys[size_t(low)].time <= tl.start)
+        if (low != high && plan.IsVeryFirst(cell, tl.keys[size_t(low)].time))
             ++low;
         if (low == high) {
             assigned.push_back(-1);

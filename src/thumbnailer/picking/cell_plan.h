@@ -45,6 +45,14 @@ struct Plan
         return int(std::clamp<int64_t>(cell, 0, cells - 1));
     }
     int64_t frameTicks() const { return timeline().frameTicks; }
+    // The first cell's share opens with the video's very first frame, often a title or black: the first
+    // cell shows it only where no other frame can stand in.
+    bool IsVeryFirst(int cell, int64_t t) const { return cell == 0 && t <= timeline().start; }
+    // Where the cell looks first from `t` on: past the very first frame for the first cell.
+    int64_t PastVeryFirst(int cell, int64_t t) const
+    {
+        return cell == 0 ? std::max(t, timeline().start + 1) : t;
+    }
     // See the free function of that name.
     bool DataLost(int64_t bytes, int64_t ticks) const
     {

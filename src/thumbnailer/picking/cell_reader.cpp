@@ -104,7 +104,7 @@ std::optional<Shot> CellReader::ReadCell(int cell)
         const Timeline& tl = m_plan.timeline();
         const int last = tl.KeyAtOrAfter(upper) - 1;
         int first = tl.KeyAtOrAfter(lower);
-        if (cell == 0 && first <= last && tl.keys[size_t(first)].time <= tl.start)
+        if (first <= last && m_plan.IsVeryFirst(cell, tl.keys[size_t(first)].time))
             ++first;
         std::vector<int> order{own};
         if (m_plan.skipBlanks()) {
@@ -177,9 +177,7 @@ FramePtr CellReader::GrabKeyframe(int index, int64_t& time)
 // else one decoded forward. Candidates after a blank one follow until the limit of tries.
 void CellReader::ReadShare(int cell, int64_t lower, int64_t from, int64_t upper, std::optional<Shot>& best)
 {
-    // The first cell never shows the very first frame when another one can stand in.
-    if (cell == 0)
-        lower = std::max(lower, m_plan.timeline().start + 1);
+    lower = m_plan.PastVeryFirst(cell, lower);
     const int64_t share = lower;
     const int64_t step = std::max<int64_t>(1, (upper - from) / kMaxTries);
     for (int tries = 0; tries < kMaxTries && lower < upper && from < upper; ++tries) {

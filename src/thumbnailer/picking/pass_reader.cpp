@@ -239,7 +239,6 @@ void PassReader::Process(Group& group, bool complete)
 // frame.
 void PassReader::Decide(const Group& group)
 {
-    const Timeline& tl = m_plan.timeline();
     for (int i = m_plan.cellOf(group.key); i < m_plan.cells; ++i) {
         CellState& c = m_cells[size_t(i)];
         const int64_t s = m_plan.shareStart(i), e = m_plan.shareStart(i + 1), aim = m_plan.target(i);
@@ -248,11 +247,10 @@ void PassReader::Decide(const Group& group)
         if (c.done || c.wanted != AV_NOPTS_VALUE || e <= group.key)
             continue;
         auto keyIn = [&](int64_t t) {
-            return t != INT64_MAX && t >= s && t < e && !(i == 0 && t <= tl.start);
+            return t != INT64_MAX && t >= s && t < e && !m_plan.IsVeryFirst(i, t);
         };
-        // A share without a keyframe shows its first frame: decoding stops there (the first cell's share
-        // starts with the very first frame, which another one stands in for).
-        const int64_t first = i == 0 ? std::max(s, tl.start + 1) : s;
+        // A share without a keyframe shows its first frame: decoding stops there.
+        const int64_t first = m_plan.PastVeryFirst(i, s);
         if (aim < group.key)
             c.wanted = group.key;
         else if (keyIn(group.key) && (!keyIn(group.next) || aim - group.key <= group.next - aim))
@@ -383,7 +381,7 @@ void PassReader::Consider(const Group& group, const AVFrame* frame, int64_t t, b
     if (c.done)
         return;
     const int64_t s = m_plan.shareStart(cell), e = m_plan.shareStart(cell + 1), aim = m_plan.target(cell);
-    const bool first = cell == 0 && t <= tl.start;
+    const bool first = m_plan.IsVeryFirst(cell, t);
     // Looking again from the share's start covers what lies before the aim.
     const int64_t end = c.back ? aim : e;
     if (c.wanted != AV_NOPTS_VALUE && t >= c.wanted && t < end) {

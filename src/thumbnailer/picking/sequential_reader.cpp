@@ -165,7 +165,7 @@ void SequentialReader::Take(const AVFrame* frame, int64_t t, const AVFrame* next
         Close(m_closed);
     }
     Cell& c = m_cells[size_t(cell)];
-    const bool first = cell == 0 && t <= tl.start;
+    const bool first = m_plan.IsVeryFirst(cell, t);
     // From the share's start on, every frame until one is not blank.
     if (c.open && !first &&
         (m_shots.Settle(m_shots.Make(cell, frame, t, next), c.best) || !m_plan.skipBlanks()))
