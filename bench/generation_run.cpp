@@ -13,6 +13,7 @@
 // is "Done.".
 #include "generate/generation_run.h"
 #include "app/form1.h"
+#include "app/handler_locations.h"
 #include "base/busy_state.h"
 #include "filelist/file_list.h"
 #include "generate/run_doubles.h"
@@ -113,7 +114,8 @@ int RunAlone(const Options& options)
     BusyState busy;
     ScriptedDialogs dialogs;
     RecordingDisplay display;
-    GenerationRun run(list, inputs, busy, dialogs, display, options.applicationFolder);
+    GenerationRun run([&] { return list.paths(); }, inputs, busy, dialogs, display, options.applicationFolder,
+                      handler_location::kStartGenerating);
     return Drive(run, dialogs, [&] { run.start(); });
 }
 

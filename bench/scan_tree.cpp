@@ -2,6 +2,7 @@
 // how long it took from the gesture to the filled list and the longest time the event loop was blocked
 // meanwhile. Run by scan_tree.sh.
 #include "base/busy_state.h"
+#include "base/error_trap.h"
 #include "filelist/add_folder_flow.h"
 #include "filelist/file_list.h"
 #include "filelist/folder_scanner.h"
@@ -39,7 +40,8 @@ int main(int argc, char* argv[])
     view.resize(520, 300);
     view.show();
     FolderScanner scanner(list, dialogs);
-    AddFolderFlow flow(dialogs, settings, busy, scanner);
+    AddFolderFlow flow(dialogs, settings, busy, scanner,
+                       HandlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton3_Click")));
 
     // A timer due every millisecond: the longest gap between its ticks is the longest time the window
     // could not repaint or take input. (A zero timer would keep a core busy and slow the walk.)

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/job_options.h"
 #include "generate/run_inputs.h"
-#include "settings/job_options.h"
 
 // The run's view of the option controls: read afresh each time it asks.
 class ControlsRunInputs : public RunInputs

@@ -1,5 +1,6 @@
 #include "app/folder_picker.h"
 
+#include "app/handler_locations.h"
 #include "base/dialogs.h"
 #include "base/error_trap.h"
 #include "paths/file_ops.h"
@@ -10,7 +11,7 @@
 
 void PickOutputFolder(Dialogs& dialogs, QLineEdit& outputFolderBox)
 {
-    ErrorTrap trap(dialogs, HandlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton8_Click")));
+    ErrorTrap trap(dialogs, handler_location::kOutputFolder);
     QString folder;
     // The picker opens where the box points, else at home, never at wherever the program was started.
     const QString start =

@@ -3,16 +3,17 @@
 #include "app/backdrop.h"
 #include "app/check_box.h"
 #include "app/controls_run_inputs.h"
+#include "app/file_drop.h"
+#include "app/handler_locations.h"
+#include "app/job_options.h"
+#include "app/list_editor.h"
 #include "app/pointer_shapes.h"
 #include "app/progress_bar.h"
 #include "app/push_button.h"
 #include "filelist/add_folder_flow.h"
-#include "filelist/file_drop.h"
 #include "filelist/folder_scanner.h"
-#include "filelist/list_editor.h"
 #include "generate/generation_run.h"
 #include "samples/sample_files.h"
-#include "settings/job_options.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -92,8 +93,8 @@ Form1::Form1(SettingsStore& settings, Dialogs& dialogs, AppEnvironment environme
     QFont font(QStringLiteral("Arial"), 9, QFont::Bold);
     setFont(font);
 
-    createControls();
-    setTabOrder();
+    CreateControls();
+    SetTabOrder();
     m_jobOptions = std::make_unique<JobOptions>(
         JobOptions::Controls{Text1, Text2, Text3, Check1, Check4, Option1, Option2}, m_settings, m_dialogs);
     m_pointers = std::make_unique<PointerShapes>(
@@ -105,16 +106,18 @@ Form1::Form1(SettingsStore& settings, Dialogs& dialogs, AppEnvironment environme
                         Option1, Option2, ProgressBar1},
         m_busy);
     m_runInputs = std::make_unique<ControlsRunInputs>(m_jobOptions->controls());
-    m_run = std::make_unique<GenerationRun>(m_fileList, *m_runInputs, m_busy, m_dialogs, *ProgressBar1,
-                                            m_env.applicationFolder);
+    m_run = std::make_unique<GenerationRun>([this] { return m_fileList.paths(); }, *m_runInputs, m_busy,
+                                            m_dialogs, *ProgressBar1, m_env.applicationFolder,
+                                            handler_location::kStartGenerating);
     const auto allowed = [this] { return additionsAllowed(); };
     m_scanner = std::make_unique<FolderScanner>(m_fileList, m_dialogs);
-    m_addFolder = std::make_unique<AddFolderFlow>(m_dialogs, m_settings, m_busy, *m_scanner, allowed);
+    m_addFolder = std::make_unique<AddFolderFlow>(m_dialogs, m_settings, m_busy, *m_scanner,
+                                                  handler_location::kAddFolder, allowed);
     m_fileDrop = std::make_unique<FileDrop>(*m_scanner, allowed);
     m_listEditor = std::make_unique<ListEditor>(m_fileList, *ListView1, m_busy, m_dialogs);
     m_samples =
         std::make_unique<SampleFiles>(m_fileList, m_settings, m_dialogs, m_env.applicationFolder, allowed);
-    connectHandlers();
+    ConnectHandlers();
 }
 
 Form1::~Form1()
@@ -124,7 +127,7 @@ Form1::~Form1()
     ListView1->removeEventFilter(this);
 }
 
-void Form1::createControls()
+void Form1::CreateControls()
 {
     PushButton5 = Button(this, "PushButton5", QStringLiteral("Help"), 120, 120, 7800, 405);
 
@@ -208,7 +211,7 @@ bool Form1::event(QEvent* event)
     return handled;
 }
 
-void Form1::setTabOrder()
+void Form1::SetTabOrder()
 {
     // The keyboard order of the window follows its layout, top to bottom and left to right, and ends
     // with Start Generating.
@@ -219,7 +222,7 @@ void Form1::setTabOrder()
         QWidget::setTabOrder(order[i], order[i + 1]);
 }
 
-void Form1::connectHandlers()
+void Form1::ConnectHandlers()
 {
     connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
     connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);

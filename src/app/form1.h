@@ -121,9 +121,9 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void createControls();
-    void setTabOrder();
-    void connectHandlers();
+    void CreateControls();
+    void SetTabOrder();
+    void ConnectHandlers();
 
     SettingsStore& m_settings;
     Dialogs& m_dialogs;

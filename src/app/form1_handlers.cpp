@@ -1,15 +1,16 @@
 // The window's handlers: each passes its event on to the object that does the work.
 #include "app/form1.h"
 
+#include "app/file_drop.h"
 #include "app/folder_picker.h"
+#include "app/handler_locations.h"
 #include "app/help_texts.h"
+#include "app/list_editor.h"
 #include "base/application_title.h"
 #include "base/dialogs.h"
 #include "base/error_trap.h"
 #include "filelist/add_files.h"
 #include "filelist/add_folder_flow.h"
-#include "filelist/file_drop.h"
-#include "filelist/list_editor.h"
 #include "generate/generation_run.h"
 #include "samples/sample_files.h"
 
@@ -20,9 +21,9 @@
 
 namespace {
 
-void ShowHelp(Dialogs& dialogs, const char* handler, int line, QString (*text)())
+void ShowHelp(Dialogs& dialogs, const QString& location, int line, QString (*text)())
 {
-    ErrorTrap trap(dialogs, HandlerLocation(QStringLiteral("Form1"), QString::fromLatin1(handler)));
+    ErrorTrap trap(dialogs, location);
     trap.Step(line, [&] { dialogs.Message(text(), ApplicationTitle()); });
 }
 
@@ -36,7 +37,7 @@ bool Form1::additionsAllowed() const
 void Form1::PushButton1_Click()
 {
     if (additionsAllowed())
-        add_files::AddVideoFiles(m_dialogs, m_fileList);
+        add_files::AddVideoFiles(m_dialogs, m_fileList, handler_location::kAddVideoFiles);
 }
 
 void Form1::PushButton2_Click()
@@ -54,7 +55,7 @@ void Form1::PushButton3_Click()
 
 void Form1::PushButton6_Click()
 {
-    m_samples->LoadFromButton();
+    m_samples->LoadFromButton(handler_location::kLoadSamples);
 }
 
 void Form1::PushButton7_Click()
@@ -103,20 +104,20 @@ void Form1::PushButton8_Click()
 
 void Form1::PushButton4_Click()
 {
-    ShowHelp(m_dialogs, "PushButton4_Click", 118, help_texts::GridExamples);
+    ShowHelp(m_dialogs, handler_location::kGridHelp, 118, help_texts::GridExamples);
 }
 
 void Form1::PushButton5_Click()
 {
-    ShowHelp(m_dialogs, "PushButton5_Click", 100, help_texts::Help);
+    ShowHelp(m_dialogs, handler_location::kHelp, 100, help_texts::Help);
 }
 
 void Form1::PushButton9_Click()
 {
-    ShowHelp(m_dialogs, "PushButton9_Click", 100, help_texts::StampedFields);
+    ShowHelp(m_dialogs, handler_location::kStampHelp, 100, help_texts::StampedFields);
 }
 
 void Form1::PushButton10_Click()
 {
-    ShowHelp(m_dialogs, "PushButton10_Click", 100, help_texts::BlankFrames);
+    ShowHelp(m_dialogs, handler_location::kBlankFramesHelp, 100, help_texts::BlankFrames);
 }

@@ -2,6 +2,8 @@
 #include "app/form1.h"
 
 #include "app/cursor_file.h"
+#include "app/handler_locations.h"
+#include "app/job_options.h"
 #include "app/pointer_shapes.h"
 #include "app/screen_centre.h"
 #include "app/startup.h"
@@ -11,7 +13,6 @@
 #include "generate/generation_run.h"
 #include "paths/file_ops.h"
 #include "samples/sample_files.h"
-#include "settings/job_options.h"
 #include "settings/settings_store.h"
 #include "settings/value_conversions.h"
 
@@ -42,7 +43,7 @@ void SetSelected(QRadioButton* button, bool selected)
 
 void Form1::Form_Load()
 {
-    ErrorTrap trap(m_dialogs, HandlerLocation(QStringLiteral("Form1"), QStringLiteral("Form_Load")));
+    ErrorTrap trap(m_dialogs, handler_location::kFormLoad);
     trap.Step(100, [&] { startup::ApplySkin(*this, m_env.applicationFolder); });
     trap.Step(102, [&] { setWindowTitle(product::kProductName); });
     trap.Step(102, [&] { setWindowIcon(QIcon(QStringLiteral(":/tarnwick.png"))); });

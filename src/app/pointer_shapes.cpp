@@ -19,14 +19,14 @@ PointerShapes::PointerShapes(QWidget* window, const QList<QWidget*>& buttons,
         w->setCursor(w->cursor()); // pin it, so the window's shape does not show through
         w->installEventFilter(this);
     }
-    connect(&busy, &BusyState::busyChanged, this, [this](bool on) { setShape(on ? Busy : Default); });
-    show();
+    connect(&busy, &BusyState::busyChanged, this, [this](bool on) { SetShape(on ? Busy : Default); });
+    Show();
 }
 
 void PointerShapes::setHandCursor(const QCursor& cursor)
 {
     m_hand = cursor;
-    show();
+    Show();
 }
 
 bool PointerShapes::eventFilter(QObject* watched, QEvent* event)
@@ -39,7 +39,7 @@ bool PointerShapes::eventFilter(QObject* watched, QEvent* event)
         if (own != m_ownCursors.end()) {
             *own = w->cursor();
             if (m_shape == Busy)
-                apply(w, QCursor(Qt::WaitCursor));
+                Apply(w, QCursor(Qt::WaitCursor));
         }
         return QObject::eventFilter(watched, event);
     }
@@ -49,28 +49,28 @@ bool PointerShapes::eventFilter(QObject* watched, QEvent* event)
         // its say, so a move over a button never counts as a move over the window behind it.
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
         if (m_buttons.contains(w))
-            hover(Hand);
+            Hover(Hand);
         else if (m_plainAreas.contains(w) && !w->childAt(at))
-            hover(Default);
+            Hover(Default);
     }
     return QObject::eventFilter(watched, event);
 }
 
-void PointerShapes::hover(Shape wanted)
+void PointerShapes::Hover(Shape wanted)
 {
     if (m_shape != Busy)
-        setShape(wanted);
+        SetShape(wanted);
 }
 
-void PointerShapes::setShape(Shape shape)
+void PointerShapes::SetShape(Shape shape)
 {
     if (shape == m_shape)
         return;
     m_shape = shape;
-    show();
+    Show();
 }
 
-void PointerShapes::show()
+void PointerShapes::Show()
 {
     const QCursor shown = m_shape == Busy   ? QCursor(Qt::WaitCursor)
                           : m_shape == Hand ? m_hand
@@ -78,10 +78,10 @@ void PointerShapes::show()
     m_window->setCursor(shown);
     // While busy the hourglass shows over the whole window, the controls with pointers of their own too.
     for (auto it = m_ownCursors.cbegin(); it != m_ownCursors.cend(); ++it)
-        apply(it.key(), m_shape == Busy ? QCursor(Qt::WaitCursor) : it.value());
+        Apply(it.key(), m_shape == Busy ? QCursor(Qt::WaitCursor) : it.value());
 }
 
-void PointerShapes::apply(QWidget* control, const QCursor& cursor)
+void PointerShapes::Apply(QWidget* control, const QCursor& cursor)
 {
     m_applying = true;
     control->setCursor(cursor);

@@ -32,11 +32,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void hover(Shape wanted);
-    void setShape(Shape shape);
-    void show();
+    void Hover(Shape wanted);
+    void SetShape(Shape shape);
+    void Show();
     // Sets a control's pointer without taking it for the control's own.
-    void apply(QWidget* control, const QCursor& cursor);
+    void Apply(QWidget* control, const QCursor& cursor);
 
     QWidget* m_window;
     QList<QWidget*> m_buttons;

@@ -20,7 +20,7 @@ public:
     class Hold
     {
     public:
-        explicit Hold(BusyState& state) : m_state(&state) { m_state->acquire(); }
+        explicit Hold(BusyState& state) : m_state(&state) { m_state->Acquire(); }
         Hold(Hold&& other) noexcept : m_state(std::exchange(other.m_state, nullptr)) {}
         Hold(const Hold&) = delete;
         Hold& operator=(const Hold&) = delete;
@@ -28,7 +28,7 @@ public:
         ~Hold()
         {
             if (m_state)
-                m_state->release();
+                m_state->Release();
         }
 
     private:
@@ -39,12 +39,12 @@ signals:
     void busyChanged(bool busy);
 
 private:
-    void acquire()
+    void Acquire()
     {
         if (m_holds++ == 0)
             emit busyChanged(true);
     }
-    void release()
+    void Release()
     {
         if (--m_holds == 0)
             emit busyChanged(false);

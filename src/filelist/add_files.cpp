@@ -9,9 +9,9 @@
 
 namespace add_files {
 
-void AddVideoFiles(Dialogs& dialogs, FileList& list)
+void AddVideoFiles(Dialogs& dialogs, FileList& list, const QString& location)
 {
-    ErrorTrap trap(dialogs, HandlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton1_Click")));
+    ErrorTrap trap(dialogs, location);
     QStringList chosen;
     try {
         chosen = dialogs.OpenFiles(kTitle, kFilter);

@@ -22,7 +22,7 @@ inline const QString kTooManyFiles = QStringLiteral("You've selected too many fi
                                      QStringLiteral("\r\r") +
                                      QStringLiteral("Please try adding via the \"Add All\" button.");
 
-// The click handler's work, under its own error trap.
-void AddVideoFiles(Dialogs& dialogs, FileList& list);
+// The click handler's work, under an error trap of the handler's location.
+void AddVideoFiles(Dialogs& dialogs, FileList& list, const QString& location);
 
 } // namespace add_files

@@ -9,17 +9,15 @@
 
 #include <optional>
 
-const QString AddFolderFlow::kLocation =
-    HandlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton3_Click"));
 const QString AddFolderFlow::kPrompt = QStringLiteral(
     "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)");
 const QString AddFolderFlow::kExtensionKey = QStringLiteral("Extension");
 const QString AddFolderFlow::kDefaultExtension = QStringLiteral("avi");
 
 AddFolderFlow::AddFolderFlow(Dialogs& dialogs, SettingsStore& settings, BusyState& busy,
-                             FolderScanner& scanner, std::function<bool()> additionsAllowed)
+                             FolderScanner& scanner, QString location, std::function<bool()> additionsAllowed)
     : m_dialogs(dialogs), m_settings(settings), m_busy(busy), m_scanner(scanner),
-      m_additionsAllowed(std::move(additionsAllowed))
+      m_location(std::move(location)), m_additionsAllowed(std::move(additionsAllowed))
 {
 }
 
@@ -27,7 +25,7 @@ void AddFolderFlow::Run()
 {
     if (m_additionsAllowed && !m_additionsAllowed())
         return;
-    ErrorTrap trap(m_dialogs, kLocation);
+    ErrorTrap trap(m_dialogs, m_location);
     QString answer;
     trap.Step(100, [&] {
         answer = m_dialogs.InputBox(kPrompt, ApplicationTitle(),
@@ -53,7 +51,7 @@ void AddFolderFlow::Run()
     ScanRequest request;
     request.items = {{folder, true}};
     request.pattern = QStringLiteral("*.") + answer;
-    request.location = kLocation;
+    request.location = m_location;
     request.line = 114;
     trap.Step(110, [&] { m_scanner.Start(std::move(request), std::move(busy)); });
 }

@@ -15,14 +15,14 @@ class SettingsStore;
 class AddFolderFlow
 {
 public:
+    // location: the click handler's, for its error reports, also those of the files added after the walk.
     // additionsAllowed: false while nothing may be added to the list (a generation run); may be empty.
     AddFolderFlow(Dialogs& dialogs, SettingsStore& settings, BusyState& busy, FolderScanner& scanner,
-                  std::function<bool()> additionsAllowed = {});
+                  QString location, std::function<bool()> additionsAllowed = {});
 
     // The click handler's work; returns once the scan has been started (or the user gave up).
     void Run();
 
-    static const QString kLocation;
     static const QString kPrompt;
     static const QString kExtensionKey;
     static const QString kDefaultExtension;
@@ -32,5 +32,6 @@ private:
     SettingsStore& m_settings;
     BusyState& m_busy;
     FolderScanner& m_scanner;
+    QString m_location;
     std::function<bool()> m_additionsAllowed;
 };

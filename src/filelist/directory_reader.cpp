@@ -2,8 +2,6 @@
 
 #include "paths/native_name.h"
 
-#include <QFile>
-
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <dirent.h>
@@ -34,7 +32,7 @@ EntryStatus FromStat(const struct stat& st)
 EntryStatus StatusOf(const QString& path, bool followLinks)
 {
     struct stat st;
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = paths::BytesOfName(path);
     if (path.isEmpty() ||
         (followLinks ? ::stat(encoded.constData(), &st) : ::lstat(encoded.constData(), &st)) != 0)
         return {};
@@ -54,7 +52,7 @@ struct DirectoryReader::Handle
 
 DirectoryReader::DirectoryReader(const QString& folder) : m_handle(std::make_unique<Handle>())
 {
-    m_handle->dir = ::opendir(QFile::encodeName(folder).constData());
+    m_handle->dir = ::opendir(paths::BytesOfName(folder).constData());
     if (!m_handle->dir)
         m_error = std::error_code(errno, std::generic_category());
 }
@@ -99,9 +97,8 @@ bool DirectoryReader::next()
 
 std::optional<QString> DirectoryReader::name() const
 {
-    const QByteArray raw = QByteArray::fromRawData(m_handle->name, qstrlen(m_handle->name));
-    QString name = QFile::decodeName(raw);
-    if (name.contains(QChar::ReplacementCharacter) && QFile::encodeName(name) != raw)
+    const QString name = paths::NameFromBytes(QByteArray(m_handle->name));
+    if (!paths::IsTextName(name))
         return std::nullopt;
     return name;
 }

@@ -2,7 +2,7 @@
 
 QString FileList::text(int position) const
 {
-    return validPosition(position) ? m_paths.at(position - 1) : QString();
+    return ValidPosition(position) ? m_paths.at(position - 1) : QString();
 }
 
 void FileList::append(const QString& path)
@@ -21,7 +21,7 @@ void FileList::append(const QStringList& paths)
 
 void FileList::removeAt(int position)
 {
-    if (!validPosition(position))
+    if (!ValidPosition(position))
         return;
     beginRemoveRows({}, position - 1, position - 1);
     m_paths.removeAt(position - 1);
@@ -39,7 +39,7 @@ void FileList::clear()
 
 void FileList::setText(int position, const QString& path)
 {
-    if (!validPosition(position))
+    if (!ValidPosition(position))
         return;
     m_paths[position - 1] = path;
     const QModelIndex changed = indexOf(position);

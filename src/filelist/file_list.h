@@ -38,7 +38,7 @@ public:
     static inline const QString kHeader = QStringLiteral(" Video File(s)");
 
 private:
-    bool validPosition(int position) const { return position >= 1 && position <= count(); }
+    bool ValidPosition(int position) const { return position >= 1 && position <= count(); }
 
     QStringList m_paths;
 };

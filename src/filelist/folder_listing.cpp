@@ -1,10 +1,10 @@
 #include "filelist/folder_listing.h"
 
 #include "filelist/directory_reader.h"
+#include "paths/native_name.h"
 #include "paths/path_rules.h"
 
 #include <QDir>
-#include <QFile>
 #include <QHash>
 
 #include <algorithm>
@@ -97,7 +97,7 @@ int FileAttributes(const QString& path)
     return AttributesFrom(paths::FileNameOf(name), own.isLink ? StatusOf(path) : own, own.isLink);
 }
 
-std::optional<FolderIdentity> IdentityOf(const QString& path)
+std::optional<FolderIdentity> FolderIdentityOf(const QString& path)
 {
     const EntryStatus status = StatusOf(path);
     if (!status.exists)
@@ -136,7 +136,7 @@ bool MatchesWildcard(const QString& name, const QString& pattern)
 bool PathTooLong(const QString& path)
 {
 #ifdef Q_OS_UNIX
-    return QFile::encodeName(path).size() >= PATH_MAX;
+    return paths::BytesOfName(path).size() >= PATH_MAX;
 #else
     return path.size() >= 260;
 #endif
@@ -145,7 +145,7 @@ bool PathTooLong(const QString& path)
 bool NameTooLong(const QString& name)
 {
 #ifdef Q_OS_UNIX
-    return QFile::encodeName(name).size() > NAME_MAX;
+    return paths::BytesOfName(name).size() > NAME_MAX;
 #else
     return name.size() >= 260;
 #endif

@@ -48,7 +48,7 @@ struct FolderIdentity
 size_t qHash(const FolderIdentity& id, size_t seed = 0);
 
 // The identity of the folder at path (links followed); nothing when it cannot be read.
-std::optional<FolderIdentity> IdentityOf(const QString& path);
+std::optional<FolderIdentity> FolderIdentityOf(const QString& path);
 
 // True for the top of a file system ("/", or a drive's root on Windows).
 bool IsRootFolder(const QString& path);

@@ -21,10 +21,10 @@ FolderScanner::~FolderScanner()
 void FolderScanner::Start(ScanRequest request, std::optional<BusyState::Hold> busy)
 {
     m_queue.push_back(Job{std::move(request), std::move(busy)});
-    startNext();
+    StartNext();
 }
 
-void FolderScanner::startNext()
+void FolderScanner::StartNext()
 {
     // While a request is being delivered (its reports may wait in a modal box), the next one waits too,
     // so that blocks reach the list in the order their requests were started.
@@ -45,5 +45,5 @@ void FolderScanner::deliver()
     m_list.append(outcome.paths);
     m_current.reset(); // releases its busy hold
     emit finished(static_cast<int>(outcome.paths.size()));
-    startNext();
+    StartNext();
 }

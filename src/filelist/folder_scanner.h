@@ -46,7 +46,7 @@ private:
         std::optional<BusyState::Hold> busy;
     };
 
-    void startNext();
+    void StartNext();
     void deliver();
 
     FileList& m_list;

@@ -29,7 +29,7 @@ FolderWalk::FolderWalk(FailureLog& failures, AttributeSource attributes, const s
 {
 }
 
-bool FolderWalk::mayLookInto(const QString& folder) const
+bool FolderWalk::MayLookInto(const QString& folder) const
 {
     // Without the system bit, which Linux lacks, no folder can have either value.
     if (!m_attributes || IsRootFolder(folder))
@@ -38,7 +38,7 @@ bool FolderWalk::mayLookInto(const QString& folder) const
     return value != kHiddenSystemFolder && value != kHiddenSystemAlias;
 }
 
-bool FolderWalk::isHiddenArchive(const QString& path, const FolderFile& file) const
+bool FolderWalk::IsHiddenArchive(const QString& path, const FolderFile& file) const
 {
     return m_attributes ? m_attributes(path) == kHiddenArchive : file.hiddenArchive;
 }
@@ -47,7 +47,7 @@ void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recurse)
 {
     // Folders below are marked as met when they are found; the start folders here.
     for (qsizetype i = 0; i < folders.size(); ++i) {
-        const std::optional<FolderIdentity> start = IdentityOf(folders[i]);
+        const std::optional<FolderIdentity> start = FolderIdentityOf(folders[i]);
         if (start && m_kernel.Holds(folders[i], *start)) {
             folders.removeAt(i--);
             continue;
@@ -56,7 +56,7 @@ void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recurse)
             m_seen.insert(*start);
         m_places.insert(folders[i], {int(i)});
     }
-    QStringList below = foldersBelow(folders, recurse);
+    QStringList below = FoldersBelow(folders, recurse);
     bool linksFollowed = false;
     // A link leads to a folder that the walk without links did not meet: outside the tree, so it is
     // walked here, under the link's path. Links to folders already met (their real paths are listed, or
@@ -68,17 +68,17 @@ void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recurse)
             continue;
         m_seen.insert(link.target);
         QStringList found{link.path};
-        below << withFoldersBelow(found, recurse);
+        below << WithFoldersBelow(found, recurse);
         linksFollowed = true;
     }
     if (cancelled())
         return;
     if (linksFollowed) // the walk without links comes in order already
-        sortByPlace(below);
+        SortByPlace(below);
     folders << below;
 }
 
-QStringList FolderWalk::foldersBelow(QStringList& level, bool recurse)
+QStringList FolderWalk::FoldersBelow(QStringList& level, bool recurse)
 {
     DeferredTrap trap(m_failures, kWalkLocation);
     const QChar separator = paths::Separator();
@@ -91,7 +91,7 @@ QStringList FolderWalk::foldersBelow(QStringList& level, bool recurse)
             continue;
         if (trap.Test(kTestLength, [&] { return PathTooLong(f); }))
             continue;
-        if (!trap.Test(kTestLookInto, [&] { return mayLookInto(f); }))
+        if (!trap.Test(kTestLookInto, [&] { return MayLookInto(f); }))
             continue;
 
         FolderContents listing = ReadFolder(f);
@@ -122,26 +122,26 @@ QStringList FolderWalk::foldersBelow(QStringList& level, bool recurse)
         else
             m_files.insert(f, std::move(listing.files)); // one reading serves both steps
     }
-    return withFoldersBelow(found, recurse);
+    return WithFoldersBelow(found, recurse);
 }
 
-QStringList FolderWalk::withFoldersBelow(QStringList& found, bool recurse)
+QStringList FolderWalk::WithFoldersBelow(QStringList& found, bool recurse)
 {
     DeferredTrap trap(m_failures, kWalkLocation);
     // The deeper levels come back tested, so each folder is tested once, on the way back from its level.
-    const QStringList deeper = recurse && !found.isEmpty() ? foldersBelow(found, true) : QStringList();
+    const QStringList deeper = recurse && !found.isEmpty() ? FoldersBelow(found, true) : QStringList();
     QStringList below;
     for (const QString& g : found) {
         if (cancelled())
             return {};
         if (trap.Test(kTestFoundExists, [&] { return paths::FolderExists(g); }) &&
-            trap.Test(kTestFoundLookInto, [&] { return mayLookInto(g); }))
+            trap.Test(kTestFoundLookInto, [&] { return MayLookInto(g); }))
             below << g;
     }
     return below + deeper;
 }
 
-void FolderWalk::sortByPlace(QStringList& folders) const
+void FolderWalk::SortByPlace(QStringList& folders) const
 {
     // Breadth-first: by depth, then by the places of the parents, then by the place among siblings.
     std::stable_sort(folders.begin(), folders.end(), [this](const QString& a, const QString& b) {
@@ -175,7 +175,7 @@ QStringList FolderWalk::AddFilesFromFolders(const QStringList& folders, const QS
                 continue;
             }
             callerTrap.Step(callerLine, [&] {
-                if (isHiddenArchive(path, file))
+                if (IsHiddenArchive(path, file))
                     m_failures.LeaveOut(shown, kHiddenFile);
                 else
                     added << shown;

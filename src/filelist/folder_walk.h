@@ -1,6 +1,6 @@
 #pragma once
 
-#include "filelist/failure_log.h"
+#include "base/deferred_trap.h"
 #include "filelist/folder_listing.h"
 #include "filelist/kernel_file_systems.h"
 
@@ -60,15 +60,15 @@ public:
 
 private:
     bool cancelled() const { return m_cancelled && m_cancelled->load(std::memory_order_relaxed); }
-    bool mayLookInto(const QString& folder) const;
-    bool isHiddenArchive(const QString& path, const FolderFile& file) const;
+    bool MayLookInto(const QString& folder) const;
+    bool IsHiddenArchive(const QString& path, const FolderFile& file) const;
     // Looks into the folders of level (those that cannot be opened leave it) and returns every folder
     // below them that passes the tests, level by level. Links to folders wait in m_links.
-    QStringList foldersBelow(QStringList& level, bool recurse);
+    QStringList FoldersBelow(QStringList& level, bool recurse);
     // The folders of found that pass the tests, followed by every folder below them.
-    QStringList withFoldersBelow(QStringList& found, bool recurse);
+    QStringList WithFoldersBelow(QStringList& found, bool recurse);
     // Puts folders in breadth-first order, by the places their paths were found at.
-    void sortByPlace(QStringList& folders) const;
+    void SortByPlace(QStringList& folders) const;
 
     struct Link
     {

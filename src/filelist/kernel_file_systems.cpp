@@ -1,5 +1,7 @@
 #include "filelist/kernel_file_systems.h"
 
+#include "paths/native_name.h"
+
 #include <QFile>
 
 #ifdef Q_OS_LINUX
@@ -93,7 +95,7 @@ bool KernelFileSystems::Holds(const QString& path, const FolderIdentity& identit
     if (m_haveTable)
         return false;
     struct statfs fs;
-    if (::statfs(QFile::encodeName(path).constData(), &fs) != 0)
+    if (::statfs(paths::BytesOfName(path).constData(), &fs) != 0)
         return false;
     bool kernel = false;
     for (const KernelType& type : kKernelTypes)

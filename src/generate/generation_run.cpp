@@ -3,7 +3,6 @@
 #include "base/app_error.h"
 #include "base/application_title.h"
 #include "base/dialogs.h"
-#include "filelist/file_list.h"
 #include "generate/process_runner.h"
 #include "generate/progress_display.h"
 #include "generate/rounding.h"
@@ -12,6 +11,7 @@
 #include "generate/sheet_crop.h"
 #include "paths/file_ops.h"
 #include "paths/path_rules.h"
+#include "paths/sheet_format.h"
 
 #include <QDebug>
 #include <QDir>
@@ -38,7 +38,7 @@ bool IsCount(const QString& text)
 {
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
-    return ok && n >= 1 && n <= GenerationRun::kMostCells;
+    return ok && n >= 1 && n <= paths::kMostCellsPerSide;
 }
 
 // Takes the error report a step of the crop would show, instead of showing it: the run shows no box.
@@ -74,12 +74,12 @@ struct GenerationRun::Job
     std::unique_ptr<ProcessRunner> runner;
 };
 
-GenerationRun::GenerationRun(FileList& list, RunInputs& inputs, BusyState& busy, Dialogs& dialogs,
-                             ProgressDisplay& display, QString applicationFolder, QObject* parent)
-    : QObject(parent), m_list(list), m_inputs(inputs), m_busy(busy), m_dialogs(dialogs), m_display(display),
-      m_applicationFolder(std::move(applicationFolder)),
-      m_trap(dialogs, HandlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"))),
-      m_mostAtOnce(std::max(1, QThread::idealThreadCount()))
+GenerationRun::GenerationRun(ListedVideos listed, RunInputs& inputs, BusyState& busy, Dialogs& dialogs,
+                             ProgressDisplay& display, QString applicationFolder, QString location,
+                             QObject* parent)
+    : QObject(parent), m_listed(std::move(listed)), m_inputs(inputs), m_busy(busy), m_dialogs(dialogs),
+      m_display(display), m_applicationFolder(std::move(applicationFolder)),
+      m_trap(dialogs, std::move(location)), m_mostAtOnce(std::max(1, QThread::idealThreadCount()))
 {
     // The folders of runs whose program was killed.
     RunWorkspace::RemoveAbandoned();
@@ -147,16 +147,17 @@ QString GenerationRun::ThumbnailerReason(const QByteArray& errorOutput, const QS
     return QString::fromUtf8(reason.isEmpty() ? last : reason);
 }
 
-QString GenerationRun::jobFolder(const Job& job) const
+QString GenerationRun::JobFolder(const Job& job) const
 {
     return workspace() + QLatin1Char('/') + QString::number(job.index);
 }
 
-bool GenerationRun::countsValid()
+bool GenerationRun::CountsValid()
 {
     const QString& columns = m_inputs.columnsText();
     const QString& rows = m_inputs.rowsText();
-    const QString range = QStringLiteral(" must be a whole number from 1 to %1.").arg(kMostCells);
+    const QString range =
+        QStringLiteral(" must be a whole number from 1 to %1.").arg(paths::kMostCellsPerSide);
     if (!IsCount(columns) || !IsCount(rows)) {
         m_dialogs.Message(
             (IsCount(columns) ? QStringLiteral("Number of Rows") : QStringLiteral("Number of Columns")) +
@@ -174,7 +175,11 @@ bool GenerationRun::start()
         return false;
     m_commandLines.clear();
 
-    if (m_trap.Test(100, [&] { return m_list.count() == 0; })) {
+    QStringList videos;
+    if (m_trap.Test(100, [&] {
+            videos = m_listed();
+            return videos.isEmpty();
+        })) {
         m_trap.Step(186, [&] { m_dialogs.Message(QStringLiteral("No files added."), ApplicationTitle()); });
         emit finished();
         return true;
@@ -188,7 +193,7 @@ bool GenerationRun::start()
         return true;
     }
     // Every video would be refused for the same reason.
-    if (!countsValid()) {
+    if (!CountsValid()) {
         emit finished();
         return true;
     }
@@ -214,42 +219,41 @@ bool GenerationRun::start()
     m_jobs.clear();
     m_nextDelivery = 0;
     m_trap.Step(106, [&] {
-        const int count = m_list.count();
-        for (int i = 1; i <= count; ++i) {
+        for (qsizetype i = 0; i < videos.size(); ++i) {
             auto job = std::make_unique<Job>();
-            job->index = i;
-            job->video = m_list.text(i);
+            job->index = static_cast<int>(i) + 1;
+            job->video = videos[i];
             m_jobs.push_back(std::move(job));
         }
     });
-    launchMore();
+    LaunchMore();
     return true;
 }
 
-void GenerationRun::launchMore()
+void GenerationRun::LaunchMore()
 {
     const quint64 runId = m_runId;
     int running = 0;
     for (const auto& job : m_jobs)
         running += job->state == JobState::Running;
     for (const auto& job : m_jobs) {
-        if (!current(runId) || m_report.stopped || running >= m_mostAtOnce)
+        if (!IsCurrent(runId) || m_report.stopped || running >= m_mostAtOnce)
             break;
         if (job->state != JobState::Waiting)
             continue;
         ++running;
-        launch(*job);
+        Launch(*job);
     }
-    if (current(runId))
-        deliverInOrder();
+    if (IsCurrent(runId))
+        DeliverInOrder();
 }
 
-void GenerationRun::launch(Job& job)
+void GenerationRun::Launch(Job& job)
 {
     job.state = JobState::Running;
     job.done = 0;
-    showProgress(110);
-    job.folder = jobFolder(job);
+    ShowProgress(110);
+    job.folder = JobFolder(job);
     m_trap.Step(118, [&] { job.made = paths::TargetSheetPath(job.folder, paths::MadeSheetPath(job.video)); });
     // A fresh, empty folder per video: whatever is in it afterwards the thumbnailer wrote for this video.
     std::error_code noFolder;
@@ -264,8 +268,8 @@ void GenerationRun::launch(Job& job)
         job.reason = QStringLiteral("no folder to make the sheet in: ") +
                      (m_workspace ? QString::fromStdString(noFolder.message()) : m_workspaceError);
         QTimer::singleShot(0, this, [this, runId = m_runId] {
-            if (current(runId))
-                launchMore();
+            if (IsCurrent(runId))
+                LaunchMore();
         });
         return;
     }
@@ -281,17 +285,17 @@ void GenerationRun::launch(Job& job)
     job.runner = std::make_unique<ProcessRunner>();
     connect(job.runner.get(), &ProcessRunner::progress, this, [this, &job](int done, int total) {
         job.done = double(done) / total;
-        showProgress(148);
+        ShowProgress(148);
     });
     connect(job.runner.get(), &ProcessRunner::finished, this, [this, &job, runId = m_runId](int exitCode) {
-        if (current(runId))
-            jobEnded(job, exitCode);
+        if (IsCurrent(runId))
+            JobEnded(job, exitCode);
     });
     m_trap.Step(148, [&] { job.runner->Start(program, ThumbnailerArguments(call)); });
 }
 
 // The bar stands at the videos done and the shares of those running; the text names what runs.
-void GenerationRun::showProgress(int line)
+void GenerationRun::ShowProgress(int line)
 {
     double done = 0;
     QStringList running;
@@ -324,7 +328,7 @@ void GenerationRun::showProgress(int line)
     m_displayFailed = !shown;
 }
 
-void GenerationRun::jobEnded(Job& job, int exitCode)
+void GenerationRun::JobEnded(Job& job, int exitCode)
 {
     const quint64 runId = m_runId;
     const QByteArray errors = job.runner->errorOutput();
@@ -335,27 +339,27 @@ void GenerationRun::jobEnded(Job& job, int exitCode)
         if (reason.isEmpty() && exitCode < 0)
             reason = job.runner->started() ? QStringLiteral("the thumbnailer ended without finishing")
                                            : QStringLiteral("the thumbnailer could not be started");
-        if (retryElsewhere(job, reason))
+        if (RetryElsewhere(job, reason))
             return;
     }
-    dropRunner(job);
+    DropRunner(job);
     if (made) {
         job.state = JobState::Made;
         if (m_trap.Test(150, [&] { return m_crop; }) && m_trap.Test(152, [&] { return made; }))
-            m_trap.Step(154, [&] { cropSheet(job); });
+            m_trap.Step(154, [&] { CropSheet(job); });
     } else {
         job.state = JobState::Failed;
         job.reason = reason;
     }
-    if (!current(runId))
+    if (!IsCurrent(runId))
         return;
-    showProgress(148);
-    launchMore();
+    ShowProgress(148);
+    LaunchMore();
 }
 
 // Cuts the band off without showing a box mid-run: a sheet that could not be cut is not delivered, and
 // the final message says why.
-void GenerationRun::cropSheet(Job& job)
+void GenerationRun::CropSheet(Job& job)
 {
     CollectedReports reports;
     cropImage(job.made, reports);
@@ -366,7 +370,7 @@ void GenerationRun::cropSheet(Job& job)
 }
 
 // A data folder that is full fails every video alike: the run goes on in another folder.
-bool GenerationRun::retryElsewhere(Job& job, const QString& reason)
+bool GenerationRun::RetryElsewhere(Job& job, const QString& reason)
 {
     if (job.retried || !reason.toUtf8().contains(kNoSpace) || !m_workspace)
         return false;
@@ -381,24 +385,24 @@ bool GenerationRun::retryElsewhere(Job& job, const QString& reason)
         m_spentWorkspace = std::move(m_workspace);
         m_workspace = std::move(other);
     }
-    dropRunner(job);
+    DropRunner(job);
     job.retried = true;
     job.state = JobState::Waiting;
     QTimer::singleShot(0, this, [this, runId = m_runId] {
-        if (current(runId))
-            launchMore();
+        if (IsCurrent(runId))
+            LaunchMore();
     });
     return true;
 }
 
 // Sheets go into the output folder in the list's order, so that of two videos with one sheet name the
 // earlier one's is delivered, whichever thumbnailer ends first.
-void GenerationRun::deliverInOrder()
+void GenerationRun::DeliverInOrder()
 {
     while (m_nextDelivery < m_jobs.size()) {
         Job& job = *m_jobs[m_nextDelivery];
         if (job.state == JobState::Made) {
-            m_trap.Step(164, [&] { deliverSheet(job); });
+            m_trap.Step(164, [&] { DeliverSheet(job); });
         } else if (job.state == JobState::Failed) {
             m_trap.Step(166, [&] {
                 m_report.failed << job.video +
@@ -412,16 +416,16 @@ void GenerationRun::deliverInOrder()
         ++m_nextDelivery;
     }
     if (m_nextDelivery == m_jobs.size() && !m_finishing)
-        finishRun();
+        FinishRun();
 }
 
-void GenerationRun::deliverSheet(Job& job)
+void GenerationRun::DeliverSheet(Job& job)
 {
     const qsizetype keptBefore = m_report.undelivered.size();
     [&] {
         // The output folder was checked when the run started; it may have gone since.
         if (!paths::FolderExists(m_outputFolder)) {
-            keepSheet(job, QStringLiteral("the output folder is gone: ") + m_outputFolder);
+            KeepSheet(job, QStringLiteral("the output folder is gone: ") + m_outputFolder);
             return;
         }
         const QString target = paths::TargetSheetPath(m_outputFolder, paths::MadeSheetPath(job.video));
@@ -432,14 +436,14 @@ void GenerationRun::deliverSheet(Job& job)
         for (const Delivery& earlier : m_delivered) {
             const bool sameVideo = video.exists ? earlier.video == video : earlier.videoPath == job.video;
             if (there.exists && earlier.sheet == there && !sameVideo) {
-                keepSheet(job, QStringLiteral("another file of this run gave a sheet of the same name: ") +
+                KeepSheet(job, QStringLiteral("another file of this run gave a sheet of the same name: ") +
                                    earlier.videoPath);
                 return;
             }
         }
         const paths::FileResult copied = paths::CopyFileChecked(job.made, target);
         if (!copied) {
-            keepSheet(job, copied.reason);
+            KeepSheet(job, copied.reason);
             return;
         }
         m_delivered << Delivery{paths::IdentityOf(target), video, job.video};
@@ -452,7 +456,7 @@ void GenerationRun::deliverSheet(Job& job)
         m_trap.Step(168, [&] { QDir(job.folder).removeRecursively(); });
 }
 
-void GenerationRun::keepSheet(Job& job, const QString& reason)
+void GenerationRun::KeepSheet(Job& job, const QString& reason)
 {
     m_report.undelivered << job.video + QStringLiteral(": ") + reason + kCrLf +
                                 QStringLiteral("    its sheet is kept as ") +
@@ -460,7 +464,7 @@ void GenerationRun::keepSheet(Job& job, const QString& reason)
 }
 
 // The runner is deleted from the event loop: this may run inside its own signal.
-void GenerationRun::dropRunner(Job& job)
+void GenerationRun::DropRunner(Job& job)
 {
     if (!job.runner)
         return;
@@ -468,7 +472,7 @@ void GenerationRun::dropRunner(Job& job)
     job.runner.release()->deleteLater();
 }
 
-void GenerationRun::endThumbnailers()
+void GenerationRun::EndThumbnailers()
 {
     for (const auto& job : m_jobs)
         if (job->runner)
@@ -476,7 +480,7 @@ void GenerationRun::endThumbnailers()
     for (const auto& job : m_jobs) {
         if (job->runner)
             job->runner->abort();
-        dropRunner(*job);
+        DropRunner(*job);
     }
 }
 
@@ -485,7 +489,7 @@ void GenerationRun::stop()
     if (!m_running || m_finishing)
         return;
     m_report.stopped = true;
-    endThumbnailers();
+    EndThumbnailers();
     for (const auto& job : m_jobs) {
         if (job->state == JobState::Running || job->state == JobState::Waiting) {
             m_report.notDone << job->video;
@@ -495,10 +499,10 @@ void GenerationRun::stop()
         }
     }
     // What was made before the stop is delivered as far as the list's order allows.
-    deliverInOrder();
+    DeliverInOrder();
 }
 
-void GenerationRun::finishRun()
+void GenerationRun::FinishRun()
 {
     m_finishing = true;
     // The run's folders go unless they hold a sheet the message names.
@@ -519,7 +523,7 @@ void GenerationRun::finishRun()
         open =
             m_dialogs.RunReport(m_report.summary(), m_report.details(), ApplicationTitle(), m_outputFolder);
     });
-    if (!current(runId))
+    if (!IsCurrent(runId))
         return;
     if (open)
         m_dialogs.OpenUrl(QUrl::fromLocalFile(m_outputFolder));
@@ -534,7 +538,7 @@ void GenerationRun::abort()
         return;
     m_running = false;
     ++m_runId;
-    endThumbnailers();
+    EndThumbnailers();
     m_jobs.clear();
     m_workspace.reset();
     m_spentWorkspace.reset();

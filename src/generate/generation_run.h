@@ -9,12 +9,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class Dialogs;
-class FileList;
 class ProcessRunner;
 class ProgressDisplay;
 class RunInputs;
@@ -31,8 +31,8 @@ class RunWorkspace;
 // aborted; a sheet that could not be delivered stays in it, and the final message names it.
 //
 // Asynchronous on the event loop: start() returns once the first thumbnailers run, and finished()
-// follows once the final message has been shown. Every step runs under the error trap of
-// PushButton2_Click with its line number.
+// follows once the final message has been shown. Every step runs, with its line number, under the error
+// trap of the location the run is made with: the handler of the button that starts it.
 class GenerationRun : public QObject
 {
     Q_OBJECT
@@ -49,11 +49,12 @@ public:
         QString sheetFolder = {}; // "-O": where the sheet is written; beside the video when empty
     };
 
-    // The most rows or columns a sheet has.
-    static constexpr int kMostCells = 64;
+    // The videos listed when a run starts, in the list's order.
+    using ListedVideos = std::function<QStringList()>;
 
-    GenerationRun(FileList& list, RunInputs& inputs, BusyState& busy, Dialogs& dialogs,
-                  ProgressDisplay& display, QString applicationFolder, QObject* parent = nullptr);
+    GenerationRun(ListedVideos listed, RunInputs& inputs, BusyState& busy, Dialogs& dialogs,
+                  ProgressDisplay& display, QString applicationFolder, QString location,
+                  QObject* parent = nullptr);
     ~GenerationRun() override;
 
     // Checks the list, the output folder and the counts (their messages are shown before this returns,
@@ -104,23 +105,23 @@ private:
     struct Job;
     enum class JobState { Waiting, Running, Made, Failed, Dropped, Delivered };
 
-    bool countsValid();
-    void launchMore();
-    void launch(Job& job);
-    void jobEnded(Job& job, int exitCode);
-    void cropSheet(Job& job);
-    bool retryElsewhere(Job& job, const QString& reason);
-    void deliverInOrder();
-    void deliverSheet(Job& job);
-    void keepSheet(Job& job, const QString& reason);
-    void showProgress(int line);
-    void finishRun();
-    void endThumbnailers();
-    void dropRunner(Job& job);
-    QString jobFolder(const Job& job) const;
-    bool current(quint64 runId) const { return m_running && runId == m_runId; }
+    bool CountsValid();
+    void LaunchMore();
+    void Launch(Job& job);
+    void JobEnded(Job& job, int exitCode);
+    void CropSheet(Job& job);
+    bool RetryElsewhere(Job& job, const QString& reason);
+    void DeliverInOrder();
+    void DeliverSheet(Job& job);
+    void KeepSheet(Job& job, const QString& reason);
+    void ShowProgress(int line);
+    void FinishRun();
+    void EndThumbnailers();
+    void DropRunner(Job& job);
+    QString JobFolder(const Job& job) const;
+    bool IsCurrent(quint64 runId) const { return m_running && runId == m_runId; }
 
-    FileList& m_list;
+    ListedVideos m_listed;
     RunInputs& m_inputs;
     BusyState& m_busy;
     Dialogs& m_dialogs;

@@ -55,17 +55,17 @@ void ProcessRunner::Start(const QString& program, const QStringList& arguments)
     });
 #endif
     connect(process, &QProcess::started, this, [this] { m_started = true; });
-    connect(process, &QProcess::readyReadStandardError, this, [this, process] { takeErrorOutput(process); });
-    connect(process, &QProcess::readyReadStandardOutput, this, [this, process] { takeOutput(process); });
+    connect(process, &QProcess::readyReadStandardError, this, [this, process] { TakeErrorOutput(process); });
+    connect(process, &QProcess::readyReadStandardOutput, this, [this, process] { TakeOutput(process); });
     connect(process, &QProcess::finished, this, [this, process](int exitCode, QProcess::ExitStatus status) {
-        end(process, status == QProcess::NormalExit ? exitCode : -1);
+        End(process, status == QProcess::NormalExit ? exitCode : -1);
     });
     // Queued: a start failure may be reported from inside start(), and the caller must not be re-entered.
     connect(
         process, &QProcess::errorOccurred, this,
         [this, process](QProcess::ProcessError error) {
             if (error == QProcess::FailedToStart)
-                end(process, -1);
+                End(process, -1);
         },
         Qt::QueuedConnection);
     process->start();
@@ -76,19 +76,19 @@ qint64 ProcessRunner::processId() const
     return m_process ? m_process->processId() : 0;
 }
 
-void ProcessRunner::end(QProcess* process, int exitCode)
+void ProcessRunner::End(QProcess* process, int exitCode)
 {
     if (!m_active || process != m_process)
         return;
-    takeOutput(process);
-    takeErrorOutput(process);
+    TakeOutput(process);
+    TakeErrorOutput(process);
     m_active = false;
     m_process = nullptr;
     process->deleteLater();
     emit finished(exitCode);
 }
 
-void ProcessRunner::takeErrorOutput(QProcess* process)
+void ProcessRunner::TakeErrorOutput(QProcess* process)
 {
     const QByteArray text = process->readAllStandardError();
     if (text.isEmpty())
@@ -98,7 +98,7 @@ void ProcessRunner::takeErrorOutput(QProcess* process)
     m_errorOutput += text.left(std::max<qsizetype>(0, kErrorOutputKept - m_errorOutput.size()));
 }
 
-void ProcessRunner::takeOutput(QProcess* process)
+void ProcessRunner::TakeOutput(QProcess* process)
 {
     for (const char c : process->readAllStandardOutput()) {
         if (c != '\n') {

@@ -43,9 +43,9 @@ signals:
     void finished(int exitCode);
 
 private:
-    void end(QProcess* process, int exitCode);
-    void takeErrorOutput(QProcess* process);
-    void takeOutput(QProcess* process);
+    void End(QProcess* process, int exitCode);
+    void TakeErrorOutput(QProcess* process);
+    void TakeOutput(QProcess* process);
 
     QPointer<QProcess> m_process;
     QByteArray m_errorOutput;

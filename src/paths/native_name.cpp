@@ -12,6 +12,12 @@ bool IsStray(char16_t unit)
     return unit >= kStrayBase + 0x80 && unit <= kStrayBase + 0xFF;
 }
 
+// A low surrogate after a high one is half of a real character, not a stray byte.
+bool IsStrayAt(const QString& name, qsizetype i)
+{
+    return IsStray(name[i].unicode()) && !(i > 0 && name[i - 1].isHighSurrogate());
+}
+
 // The length of the valid UTF-8 sequence at `at` and its code point; 0 when the byte there starts none.
 int Utf8Sequence(const QByteArray& bytes, qsizetype at, char32_t& code)
 {
@@ -72,11 +78,9 @@ QByteArray BytesOfName(const QString& name)
     bytes.reserve(name.size());
     qsizetype from = 0; // start of the text not yet encoded
     for (qsizetype i = 0; i < name.size(); ++i) {
-        const char16_t unit = name[i].unicode();
-        const bool paired = i > 0 && QChar::isHighSurrogate(name[i - 1].unicode());
-        if (IsStray(unit) && !paired) {
+        if (IsStrayAt(name, i)) {
             bytes += QStringView(name).mid(from, i - from).toUtf8();
-            bytes += char(unit - kStrayBase);
+            bytes += char(name[i].unicode() - kStrayBase);
             from = i + 1;
         }
     }
@@ -88,11 +92,19 @@ QString ShownName(const QString& name)
 {
     QString shown = name;
     for (qsizetype i = 0; i < shown.size(); ++i) {
-        const bool paired = i > 0 && shown[i - 1].isHighSurrogate();
-        if (IsStray(shown[i].unicode()) && !paired)
+        if (IsStrayAt(name, i))
             shown[i] = QChar(kReplacement);
     }
     return shown;
+}
+
+bool IsTextName(const QString& name)
+{
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (IsStrayAt(name, i))
+            return false;
+    }
+    return true;
 }
 
 } // namespace paths

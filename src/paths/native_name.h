@@ -14,4 +14,7 @@ QByteArray BytesOfName(const QString& name);
 // The name for showing to a person: stray bytes become U+FFFD.
 QString ShownName(const QString& name);
 
+// True when the name keeps no stray byte: its bytes are valid UTF-8 and it reads as the text it is.
+bool IsTextName(const QString& name);
+
 } // namespace paths

@@ -69,8 +69,6 @@ const QString SampleFiles::kSnapshotKey = QStringLiteral("Snapshot");
 const QString SampleFiles::kQuestion = QStringLiteral(
     "Would you like this software to open the folder where these sample files are stored (so that "
     "you can view them before working with them)?");
-const QString SampleFiles::kLocation =
-    HandlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton6_Click"));
 
 SampleFiles::SampleFiles(FileList& list, SettingsStore& settings, Dialogs& dialogs, QString applicationFolder,
                          std::function<bool()> additionsAllowed)
@@ -127,10 +125,10 @@ void SampleFiles::LoadSampleFiles()
         m_dialogs.OpenUrl(QUrl::fromLocalFile(samplesFolder())); // a failure to open stays silent
 }
 
-void SampleFiles::LoadFromButton()
+void SampleFiles::LoadFromButton(const QString& location)
 {
     if (m_additionsAllowed && !m_additionsAllowed())
         return;
-    ErrorTrap trap(m_dialogs, kLocation);
+    ErrorTrap trap(m_dialogs, location);
     trap.Step(100, [&] { LoadSampleFiles(); });
 }

@@ -52,9 +52,9 @@ public:
     // on Yes. Failures are thrown to the caller.
     void LoadSampleFiles();
 
-    // The button: LoadSampleFiles under the button's trap, its one statement on line 100. Does nothing
-    // while additions are not allowed.
-    void LoadFromButton();
+    // The button: LoadSampleFiles under an error trap of the button's handler location, its one
+    // statement on line 100. Does nothing while additions are not allowed.
+    void LoadFromButton(const QString& location);
 
     // Where the samples are, with a trailing separator: the application folder's "Samples" in a build;
     // installed, where the application folder has none, the one among the shared data.
@@ -62,7 +62,6 @@ public:
 
     static const QString kSnapshotKey;
     static const QString kQuestion;
-    static const QString kLocation;
 
 private:
     QStringList recorded() const;

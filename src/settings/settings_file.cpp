@@ -123,7 +123,7 @@ SettingsFileText::SettingsFileText(const QByteArray& content)
     }
 }
 
-qsizetype SettingsFileText::lastOf(const QString& key) const
+qsizetype SettingsFileText::LastOf(const QString& key) const
 {
     for (qsizetype i = m_lines.size() - 1; i >= 0; --i)
         if (m_lines[i].key == key)
@@ -133,7 +133,7 @@ qsizetype SettingsFileText::lastOf(const QString& key) const
 
 std::optional<QString> SettingsFileText::value(const QString& key) const
 {
-    const qsizetype at = lastOf(key);
+    const qsizetype at = LastOf(key);
     if (at < 0)
         return std::nullopt;
     return Decode(m_lines[at].bytes.mid(m_lines[at].valueAt));
@@ -148,7 +148,7 @@ QHash<QString, QString> SettingsFileText::values() const
     return out;
 }
 
-qsizetype SettingsFileText::placeFor(const QString& section) const
+qsizetype SettingsFileText::PlaceFor(const QString& section) const
 {
     // After the last key of the section, so that comments and blank lines before the next section stay
     // with it; in a section without keys, after its header.
@@ -167,7 +167,7 @@ qsizetype SettingsFileText::placeFor(const QString& section) const
 
 bool SettingsFileText::setValue(const QString& key, const QString& text)
 {
-    if (const qsizetype at = lastOf(key); at >= 0) {
+    if (const qsizetype at = LastOf(key); at >= 0) {
         Line& line = m_lines[at];
         if (Decode(line.bytes.mid(line.valueAt)) == text)
             return false;
@@ -179,7 +179,7 @@ bool SettingsFileText::setValue(const QString& key, const QString& text)
     const qsizetype slash = key.lastIndexOf(QLatin1Char('/'));
     const QString section = slash < 0 ? QString() : key.left(slash);
     const Line added = Parse(key.mid(slash + 1).toUtf8() + '=' + Encode(text) + lineEnd, section);
-    if (const qsizetype place = placeFor(section); place >= 0) {
+    if (const qsizetype place = PlaceFor(section); place >= 0) {
         m_lines.insert(place, added);
         return true;
     }

@@ -41,8 +41,8 @@ private:
     };
 
     static Line Parse(QByteArray bytes, const QString& section);
-    qsizetype lastOf(const QString& key) const;
-    qsizetype placeFor(const QString& section) const;
+    qsizetype LastOf(const QString& key) const;
+    qsizetype PlaceFor(const QString& section) const;
 
     QList<Line> m_lines;
     bool m_byteOrderMark = false;

@@ -198,7 +198,7 @@ SettingsStore::SettingsStore()
     : m_fileName(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
                  product::kMakerName + QLatin1Char('/') + product::kProductName + QStringLiteral(".ini"))
 {
-    if (!fileUsable())
+    if (!FileUsable())
         return;
     if (const std::optional<QByteArray> content = ReadWhole(m_fileName))
         m_text = SettingsFileText(*content);
@@ -206,14 +206,14 @@ SettingsStore::SettingsStore()
         m_fileFailed = m_failed = true; // what cannot be read cannot be kept by a rewrite
 }
 
-bool SettingsStore::fileUsable()
+bool SettingsStore::FileUsable()
 {
     if (!m_fileFailed && !(UsablePath(m_fileName) && UsableLock(m_fileName + QStringLiteral(".lock"))))
         m_fileFailed = m_failed = true; // the values so far stay in m_text
     return !m_fileFailed;
 }
 
-bool SettingsStore::save()
+bool SettingsStore::Save()
 {
     if (!QDir().mkpath(QFileInfo(m_fileName).path()))
         return false;
@@ -270,7 +270,7 @@ void SettingsStore::WriteSetting(const QString& key, const QString& text)
         same->second = text;
     else
         m_pending.append({key, text});
-    if (fileUsable() && !save())
+    if (FileUsable() && !Save())
         m_failed = true;
     NoteFailure();
     if (m_observer)

@@ -49,11 +49,11 @@ public:
 private:
     // Checks the file and its lock before they are touched; stops using the file when either is
     // something else than a regular file.
-    bool fileUsable();
+    bool FileUsable();
 
     // Writes the changes not yet in the file into the file as it now stands, under the lock that
     // writers share. False when the file could not be written.
-    bool save();
+    bool Save();
 
     // The first failure to read or write the file is reported by the handler that met it; a store that
     // stays broken is not reported again until the next start. Readers then get their defaults.

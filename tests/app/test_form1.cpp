@@ -1,7 +1,7 @@
+#include "app/job_options.h"
 #include "app/progress_bar.h"
 #include "filelist/add_files.h"
 #include "form_fixture.h"
-#include "settings/job_options.h"
 
 #include <QApplication>
 #include <QCheckBox>

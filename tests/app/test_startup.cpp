@@ -1,10 +1,10 @@
+#include "app/job_options.h"
 #include "app/pointer_shapes.h"
 #include "app/startup.h"
 #include "base/app_error.h"
 #include "base/application_title.h"
 #include "base/product_info.h"
 #include "form_fixture.h"
-#include "settings/job_options.h"
 #include "support/file_helpers.h"
 
 #include <QCheckBox>

@@ -388,9 +388,9 @@ private slots:
         // Without a mount table, each file system is asked for its type; proc and sysfs tell theirs.
         KernelFileSystems withoutTable(dir.filePath("no mount table"));
         for (const QString& folder : {QStringLiteral("/proc/sys"), QStringLiteral("/sys/kernel")})
-            if (const auto identity = IdentityOf(folder))
+            if (const auto identity = FolderIdentityOf(folder))
                 QVERIFY2(withoutTable.Holds(folder, *identity), qPrintable(folder));
-        QVERIFY(!withoutTable.Holds(dir.path(), *IdentityOf(dir.path())));
+        QVERIFY(!withoutTable.Holds(dir.path(), *FolderIdentityOf(dir.path())));
     }
 
     // The mount table alone tells devtmpfs from tmpfs (both report tmpfs's type to statfs), and a device

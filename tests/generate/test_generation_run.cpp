@@ -1,5 +1,5 @@
 #include "base/busy_state.h"
-#include "filelist/file_list.h"
+#include "base/error_trap.h"
 #include "generate/generation_run.h"
 #include "paths/file_ops.h"
 #include "paths/path_rules.h"
@@ -92,7 +92,7 @@ QByteArray Signature(const QString& video)
 struct RunFixture
 {
     QTemporaryDir dir;
-    FileList list;
+    QStringList list; // the videos listed, in order
     TestInputs inputs;
     BusyState busy;
     ScriptedDialogs dialogs;
@@ -102,7 +102,8 @@ struct RunFixture
     QSignalSpy busyChanged{&busy, &BusyState::busyChanged};
 
     explicit RunFixture(const QString& applicationFolder = StandinFolder())
-        : run(list, inputs, busy, dialogs, display, applicationFolder)
+        : run([this] { return list; }, inputs, busy, dialogs, display, applicationFolder,
+              HandlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton2_Click")))
     {
         QDir(dir.path()).mkpath(QStringLiteral("videos"));
         QDir(dir.path()).mkpath(QStringLiteral("out"));

@@ -1,6 +1,6 @@
 // The generation run with the real thumbnailer of the application folder on two short videos.
 #include "base/busy_state.h"
-#include "filelist/file_list.h"
+#include "base/error_trap.h"
 #include "generate/generation_run.h"
 #include "generate/sheet_crop.h"
 #include "paths/path_rules.h"
@@ -68,9 +68,6 @@ class TestRunWithMtn : public QObject
     // Runs Start Generating over the videos into out; returns the messages shown.
     QStringList runOver(const QStringList& videoPaths, const QString& out, int check4)
     {
-        FileList list;
-        for (const QString& video : videoPaths)
-            list.append(video);
         TestInputs inputs;
         inputs.rows = QStringLiteral("3");
         inputs.columns = QStringLiteral("4");
@@ -79,7 +76,9 @@ class TestRunWithMtn : public QObject
         BusyState busy;
         ScriptedDialogs dialogs;
         RecordingDisplay display;
-        GenerationRun run(list, inputs, busy, dialogs, display, QStringLiteral(TARNWICK_APP_DIR));
+        GenerationRun run([&] { return videoPaths; }, inputs, busy, dialogs, display,
+                          QStringLiteral(TARNWICK_APP_DIR),
+                          HandlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton2_Click")));
         QSignalSpy finished(&run, &GenerationRun::finished);
         if (!run.start() || (finished.isEmpty() && !finished.wait(120000)))
             return {QStringLiteral("<the run did not end>")};

@@ -1,6 +1,7 @@
 // The sample record's cipher, recording and loading the samples with real settings and folders, and the
 // sample videos the build made.
 #include "base/application_title.h"
+#include "base/error_trap.h"
 #include "filelist/file_list.h"
 #include "samples/sample_files.h"
 #include "settings/settings_store.h"
@@ -23,6 +24,9 @@ QByteArray Codes(std::initializer_list<int> codes)
         out.append(static_cast<char>(c));
     return out;
 }
+
+// The location of the button's handler, as the window hands it over.
+const QString kButton = HandlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton6_Click"));
 
 // The pieces of the window the samples use, with an application folder holding a Samples folder.
 struct Samples
@@ -226,7 +230,7 @@ private slots:
     void nothingRecordedStillAsks()
     {
         Samples s;
-        s.samples.LoadFromButton();
+        s.samples.LoadFromButton(kButton);
         QCOMPARE(s.list.count(), 0);
         QCOMPARE(s.questions(), 1);
         QCOMPARE(s.dialogs.messages().first(),
@@ -241,7 +245,7 @@ private slots:
         QVERIFY(MakeTree(s.app.path(), {"Samples/a.avi"}));
         s.samples.RecordSampleFiles();
         SampleFiles refusing(s.list, s.settings, s.dialogs, s.app.path(), [] { return false; });
-        refusing.LoadFromButton();
+        refusing.LoadFromButton(kButton);
         QCOMPARE(s.list.count(), 0);
         QVERIFY(s.dialogs.calls().isEmpty());
     }

@@ -188,7 +188,10 @@ private slots:
         ErrorTrap trap(dialogs, LoadLocation());
         trap.Step(108, [&] { store.ReadSetting(QStringLiteral("Snapshot"), QString()); });
         QCOMPARE(dialogs.messages().size(), 1);
-        QVERIFY(dialogs.messages()[0].contains(LoadLocation() + QStringLiteral("at line 108")));
+        QVERIFY2(dialogs.messages()[0].startsWith(QStringLiteral("Path/File access error: ") +
+                                                  store.fileName() + QStringLiteral("\r\n") + LoadLocation() +
+                                                  QStringLiteral("at line 108\r\r")),
+                 qPrintable(dialogs.messages()[0]));
     }
 
     // The settings file cannot be read (here a folder stands in its place): reported at the first read,
@@ -204,7 +207,10 @@ private slots:
         QCOMPARE(row, QStringLiteral("5"));
         trap.Step(134, [&] { store.WriteSetting(QStringLiteral("Row"), QStringLiteral("6")); });
         QCOMPARE(dialogs.messages().size(), 1);
-        QVERIFY(dialogs.messages()[0].contains(LoadLocation() + QStringLiteral("at line 132")));
+        QVERIFY2(dialogs.messages()[0].startsWith(QStringLiteral("Path/File access error: ") +
+                                                  store.fileName() + QStringLiteral("\r\n") + LoadLocation() +
+                                                  QStringLiteral("at line 132\r\r")),
+                 qPrintable(dialogs.messages()[0]));
     }
 
     // Anything but a regular file at the store's path is not opened (a pipe would wait for ever) nor

@@ -1,16 +1,13 @@
-#include "filelist/file_drop.h"
+#include "app/file_drop.h"
 
-#include "base/error_trap.h"
+#include "app/handler_locations.h"
 #include "filelist/folder_scanner.h"
 #include "paths/file_ops.h"
+#include "paths/native_name.h"
 
 #include <QDropEvent>
-#include <QFile>
 #include <QMimeData>
 #include <QUrl>
-
-const QString FileDrop::kLocation =
-    HandlerLocation(QStringLiteral("Form1"), QStringLiteral("ListView1_OLEDragDrop"));
 
 namespace {
 
@@ -37,7 +34,7 @@ bool NameSurvived(const QUrl& url, const QString& path)
     if (!path.contains(QChar::ReplacementCharacter))
         return true;
     const QByteArray sent = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-    return QFile::encodeName(url.path(QUrl::FullyDecoded)) == sent && paths::PathExists(path);
+    return paths::BytesOfName(url.path(QUrl::FullyDecoded)) == sent && paths::PathExists(path);
 }
 
 } // namespace
@@ -62,14 +59,14 @@ QStringList FileDrop::FilePaths(const QMimeData* data)
     return paths;
 }
 
-bool FileDrop::accepts(const QMimeData* data) const
+bool FileDrop::Accepts(const QMimeData* data) const
 {
     return (!m_additionsAllowed || m_additionsAllowed()) && !FilePaths(data).isEmpty();
 }
 
 void FileDrop::DragOver(QDragMoveEvent& event) const
 {
-    if (accepts(event.mimeData()))
+    if (Accepts(event.mimeData()))
         ChooseHarmlessAction(event);
     else
         event.ignore();
@@ -77,7 +74,7 @@ void FileDrop::DragOver(QDragMoveEvent& event) const
 
 void FileDrop::Drop(QDropEvent& event)
 {
-    if (!accepts(event.mimeData()) || !ChooseHarmlessAction(event))
+    if (!Accepts(event.mimeData()) || !ChooseHarmlessAction(event))
         return;
     AddPaths(FilePaths(event.mimeData()));
 }
@@ -90,7 +87,7 @@ void FileDrop::AddPaths(const QStringList& paths)
     for (const QString& path : paths)
         request.items.append({path, paths::FolderExists(path)});
     request.pattern = QStringLiteral("*.*");
-    request.location = kLocation;
+    request.location = handler_location::kListDrop;
     request.line = 102;
     m_scanner.Start(std::move(request));
 }

@@ -1,4 +1,4 @@
-#include "filelist/failure_log.h"
+#include "base/deferred_trap.h"
 
 #include "base/application_title.h"
 #include "base/dialogs.h"

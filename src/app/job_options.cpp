@@ -1,5 +1,6 @@
-#include "settings/job_options.h"
+#include "app/job_options.h"
 
+#include "app/handler_locations.h"
 #include "base/application_title.h"
 #include "base/dialogs.h"
 #include "base/error_trap.h"
@@ -17,13 +18,6 @@ namespace {
 QString FlagText(bool on)
 {
     return on ? QStringLiteral("True") : QStringLiteral("False");
-}
-
-// The change handlers have no trap; a store that cannot save is still reported under their name
-// (their one statement is line 100), unless a trapped step that changed the control is running.
-QString Location(const char* handler)
-{
-    return HandlerLocation(QStringLiteral("Form1"), QString::fromLatin1(handler));
 }
 
 } // namespace
@@ -68,47 +62,49 @@ JobOptions::JobOptions(const Controls& controls, SettingsStore& settings, Dialog
     m_c.columns->installEventFilter(this);
 }
 
+// The change handlers have no trap; a store that cannot save is still reported under their name
+// (their one statement is line 100), unless a trapped step that changed the control is running.
 void JobOptions::Text1_Change()
 {
-    const HandlerScope running(m_dialogs, Location("Text1_Change"), 100);
+    const HandlerScope running(m_dialogs, handler_location::kRowsChange, 100);
     m_settings.WriteSetting(QStringLiteral("Row"), m_c.rows->text());
 }
 
 void JobOptions::Text2_Change()
 {
-    const HandlerScope running(m_dialogs, Location("Text2_Change"), 100);
+    const HandlerScope running(m_dialogs, handler_location::kColumnsChange, 100);
     m_settings.WriteSetting(QStringLiteral("Column"), m_c.columns->text());
 }
 
 void JobOptions::Text3_Change()
 {
-    const HandlerScope running(m_dialogs, Location("Text3_Change"), 100);
+    const HandlerScope running(m_dialogs, handler_location::kOutputFolderChange, 100);
     m_settings.WriteSetting(QStringLiteral("Path"), m_c.outputFolder->text());
 }
 
 void JobOptions::Check1_Click()
 {
-    const HandlerScope running(m_dialogs, Location("Check1_Click"), 100);
+    const HandlerScope running(m_dialogs, handler_location::kSkipBlankClick, 100);
     m_settings.WriteSetting(QStringLiteral("Check1"),
                             QString::number(CheckValue(m_c.skipBlank->checkState())));
 }
 
 void JobOptions::Check4_Click()
 {
-    const HandlerScope running(m_dialogs, Location("Check4_Click"), 100);
+    const HandlerScope running(m_dialogs, handler_location::kStampDetailsClick, 100);
     m_settings.WriteSetting(QStringLiteral("Check4"),
                             QString::number(CheckValue(m_c.stampDetails->checkState())));
 }
 
 void JobOptions::Option1_Click()
 {
-    const HandlerScope running(m_dialogs, Location("Option1_Click"), 100);
+    const HandlerScope running(m_dialogs, handler_location::kStampOnClick, 100);
     WriteOptionPair();
 }
 
 void JobOptions::Option2_Click()
 {
-    const HandlerScope running(m_dialogs, Location("Option2_Click"), 100);
+    const HandlerScope running(m_dialogs, handler_location::kStampOffClick, 100);
     WriteOptionPair();
 }
 

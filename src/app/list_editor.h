@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QPersistentModelIndex>
-#include <QString>
 
 class BusyState;
 class Dialogs;
@@ -37,13 +36,11 @@ public:
     QModelIndex grabbedItem() const { return m_grabbed; }
     bool listMouseDown() const { return m_mouseDown; }
 
-    static const QString kClearLocation;
-
 private:
     // Both return the direction the list scrolled in: -1 up, +1 down, 0 not at all.
-    int scrollNearEdge(int hoverPosition, int y);
+    int ScrollNearEdge(int hoverPosition, int y);
     // Scrolls the list by one entry in direction unless the entry at position is in full view already.
-    int scrollOneEntryTowards(int position, int direction);
+    int ScrollOneEntryTowards(int position, int direction);
 
     FileList& m_list;
     QAbstractItemView& m_view;

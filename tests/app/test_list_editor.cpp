@@ -1,7 +1,7 @@
 // Removing, clearing and moving entries on a real list view under the offscreen platform.
+#include "app/list_editor.h"
 #include "base/busy_state.h"
 #include "filelist/file_list.h"
-#include "filelist/list_editor.h"
 #include "support/scripted_dialogs.h"
 
 #include <QScrollBar>

@@ -1,5 +1,6 @@
-#include "filelist/list_editor.h"
+#include "app/list_editor.h"
 
+#include "app/handler_locations.h"
 #include "base/busy_state.h"
 #include "base/error_trap.h"
 #include "filelist/file_list.h"
@@ -7,9 +8,6 @@
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
 #include <QScrollBar>
-
-const QString ListEditor::kClearLocation =
-    HandlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton7_Click"));
 
 ListEditor::ListEditor(FileList& list, QAbstractItemView& view, BusyState& busy, Dialogs& dialogs)
     : m_list(list), m_view(view), m_busy(busy), m_dialogs(dialogs)
@@ -35,7 +33,7 @@ bool ListEditor::KeyDown(int key)
 
 void ListEditor::ClearList()
 {
-    ErrorTrap trap(m_dialogs, kClearLocation);
+    ErrorTrap trap(m_dialogs, handler_location::kClearList);
     trap.Step(100, [&] {
         if (!m_busy.busy())
             m_list.clear();
@@ -79,7 +77,7 @@ void ListEditor::MouseMove(const QPoint& position)
     m_view.selectionModel()->setCurrentIndex(moved, QItemSelectionModel::ClearAndSelect);
     bar->setValue(scrolled);
     m_grabbed = moved;
-    m_lastScroll = scrollNearEdge(hovered, position.y());
+    m_lastScroll = ScrollNearEdge(hovered, position.y());
 }
 
 void ListEditor::MouseUp()
@@ -88,7 +86,7 @@ void ListEditor::MouseUp()
     m_view.viewport()->setCursor(Qt::ArrowCursor);
 }
 
-int ListEditor::scrollNearEdge(int hoverPosition, int y)
+int ListEditor::ScrollNearEdge(int hoverPosition, int y)
 {
     // Near the top or bottom edge of the list (within one entry's height), the neighbour beyond the
     // hovered entry is brought into view, so a move can go on past what the list shows. The list moves by
@@ -96,13 +94,13 @@ int ListEditor::scrollNearEdge(int hoverPosition, int y)
     // under the pointer, and the next exchange would skip one.
     const int margin = m_view.visualRect(m_list.indexOf(hoverPosition)).height();
     if (y < margin && hoverPosition >= 2)
-        return scrollOneEntryTowards(hoverPosition - 1, -1);
+        return ScrollOneEntryTowards(hoverPosition - 1, -1);
     if (y >= m_view.viewport()->height() - margin && m_list.count() >= hoverPosition + 1)
-        return scrollOneEntryTowards(hoverPosition + 1, +1);
+        return ScrollOneEntryTowards(hoverPosition + 1, +1);
     return 0;
 }
 
-int ListEditor::scrollOneEntryTowards(int position, int direction)
+int ListEditor::ScrollOneEntryTowards(int position, int direction)
 {
     const QRect entry = m_view.visualRect(m_list.indexOf(position));
     if (m_view.viewport()->rect().contains(entry))

@@ -30,10 +30,8 @@ public:
     // bytes are not valid in the file system's encoding are left out: no path reaches them.
     static QStringList FilePaths(const QMimeData* data);
 
-    static const QString kLocation;
-
 private:
-    bool accepts(const QMimeData* data) const;
+    bool Accepts(const QMimeData* data) const;
 
     FolderScanner& m_scanner;
     std::function<bool()> m_additionsAllowed;
