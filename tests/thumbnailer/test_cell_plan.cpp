@@ -20,7 +20,6 @@ VideoFacts Facts(int64_t start, int64_t end, std::vector<int64_t> keyframes, boo
             timeline->keys.push_back({t, -1});
     }
     VideoFacts facts;
-    facts.timeBase = {1, 10};
     facts.timeline = timeline;
     return facts;
 }

@@ -29,7 +29,7 @@ void AdoptTimeline(VideoFacts& f, MediaSource& source, const TimelineFacts& read
     f.frameRate = read.frameRate;
     const double fps = RateOrAssumed(f.frameRate);
     const Timeline& tl = *f.timeline;
-    f.duration = double(tl.end - tl.start) * av_q2d(f.timeBase);
+    f.duration = f.SecondsOf(tl.end);
     f.estimatedFrames = f.duration * fps;
     f.fileDuration = FileDuration(format, st, read.statedEnd, tl.end, f.duration);
     if (f.fileDuration > 0)
@@ -72,8 +72,7 @@ ProbedVideo ProbeVideo(const QString& path, const ReadGuard& guard, const Timeli
     f.fileSize = qint64(std::filesystem::file_size(paths::ToFsPath(path), sizeError));
     if (sizeError)
         f.fileSize = 0;
-    f.timeBase = st->time_base;
-    if (f.timeBase.num <= 0 || f.timeBase.den <= 0)
+    if (st->time_base.num <= 0 || st->time_base.den <= 0)
         throw MediaError("damaged or incomplete file (the video stream has no time base)");
     f.orientation = OrientationOf(st);
     f.displaySize = DisplaySize(format, st, f.orientation);

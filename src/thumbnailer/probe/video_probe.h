@@ -29,13 +29,12 @@ struct VideoFacts
     double hdrPeak = 0;      // nits the container states (content light level or mastering display); 0: none
     Orientation orientation;
 
-    AVRational timeBase{1, 1};
     double frameRate = 0;
     double estimatedFrames = 0;
     // The span, keyframes and clock jumps: what every reader of the file asks.
     std::shared_ptr<const Timeline> timeline = std::make_shared<const Timeline>();
 
-    double SecondsOf(int64_t ts) const { return double(ts - timeline->start) * av_q2d(timeBase); }
+    double SecondsOf(int64_t ts) const { return double(ts - timeline->start) * av_q2d(timeline->timeBase); }
 };
 
 struct ProbedVideo
