@@ -4,11 +4,14 @@
 # then the package unpacked into a root of its own: its layout and its hardened binaries, the thumbnailer
 # must run and the program must show its window.
 #
-# usage: debian_package.sh BUILD_DIR WORK_DIR VERSION   (run under with_xvfb.sh)
+# usage: debian_package.sh BUILD_DIR WORK_DIR VERSION [hardened|plain]   (run under with_xvfb.sh)
+# "plain": a build made without the hardening flags (a sanitizer build, or with TARNWICK_HARDENING off),
+# whose binaries are not checked for them.
 set -euo pipefail
 build=$1
 work=$2
 version=$3
+hardening=${4:-hardened}
 rm -rf "$work"
 source "$(dirname "$0")/session.sh"
 fail() { echo "package: $*" >&2; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; exit 1; }
@@ -57,6 +60,7 @@ done
 # own code, built alike, makes no libc call whose bounds are left to check at run time: its
 # fortification leaves no trace to find.
 for f in "$app"/*; do
+    [ "$hardening" = hardened ] || break
     unfortified=()
     [ "$(basename "$f")" = tarnwick ] && unfortified=(--nofortify)
     hardening-check --nocfprotection "${unfortified[@]}" "$f" >"$work/hardening.log" 2>&1 ||
