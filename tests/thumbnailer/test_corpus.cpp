@@ -68,6 +68,121 @@ QString CorpusDir()
     return QStringLiteral(CORPUS_DIR);
 }
 
+// Makes the sheet of a corpus clip and reads every cell back.
+void CheckEveryCell(const QString& file, const Options& options)
+{
+    const int grid = options.columns;
+    const QString path = QDir(CorpusDir()).filePath(file);
+    // Damaged and cut-off clips: their last frames, or those of the damaged stretch, may not decode.
+    const bool damaged = file.contains(QLatin1String("zeroed")) || file.contains(QLatin1String("noise")) ||
+                         file.contains(QLatin1String("cut"));
+    const QList<Decoded> reference = ReferenceDecode(path);
+    QList<int> decoded;
+    QMultiHash<int, double> shownAt; // frame number: the times ffmpeg shows it at, from the first frame
+    for (const Decoded& d : reference) {
+        decoded << d.number;
+        shownAt.insert(d.number, d.seconds - reference.front().seconds);
+    }
+    if (damaged) {
+        // Past damage the decoder conceals with pictures of other times, whose numbers do not match
+        // the times they are shown at: only frames whose number tells their time count.
+        QList<int> clean;
+        for (const Decoded& d : reference) {
+            const double expected = reference.front().seconds + (d.number - reference.front().number) / kFps;
+            if (std::abs(d.seconds - expected) < 0.5 / kFps && decoded.count(d.number) == 1)
+                clean << d.number;
+        }
+        decoded = clean;
+    }
+    QVERIFY2(decoded.size() > 10, "ffmpeg decodes the clip");
+    const int first = decoded.front();
+    QList<int> frames = decoded; // by playing time
+    std::sort(frames.begin(), frames.end());
+    auto timeOf = [&](int n) { return (n - first) / kFps; };
+
+    const qint64 before = BytesRead();
+    GrabbedVideo g;
+    try {
+        g = GrabVideo(path, options);
+    } catch (const MediaError& e) {
+        QFAIL(qPrintable(QStringLiteral("no sheet: ") + QString::fromStdString(e.what())));
+    }
+    const qint64 read = BytesRead() - before;
+
+    // The span: from the first frame to the end of the last one (a varying rate leaves the last one's
+    // length open by a frame or two).
+    const double span = g.facts.duration;
+    const double truth = timeOf(frames.back()) + 1 / kFps;
+    QVERIFY2(std::abs(span - truth) <= 2.5 / kFps,
+             qPrintable(QStringLiteral("span %1 s, the frames span %2 s").arg(span).arg(truth)));
+    const int cells = grid * grid;
+    QCOMPARE(int(g.shots.size()), cells);
+    const double share = span / cells;
+    constexpr double kEpsilon = 1e-3;
+    QSet<int> seen;
+    QStringList faults;
+    for (int i = 0; i < cells; ++i) {
+        const Shot& shot = g.shots[size_t(i)];
+        const double from = i * share, to = (i + 1) * share;
+        // What plays in the share: its own frames, else the one on screen since before it.
+        QList<int> own;
+        std::optional<int> onScreen;
+        for (int n : frames) {
+            if (timeOf(n) >= from - kEpsilon && timeOf(n) < to - kEpsilon)
+                own << n;
+            else if (timeOf(n) < from)
+                onScreen = n;
+        }
+        const QString where = QStringLiteral("cell %1 (%2 s to %3 s)").arg(i).arg(from).arg(to);
+        if (shot.image.isNull()) {
+            if (!own.isEmpty() || (!damaged && onScreen))
+                faults << where + QStringLiteral(" is empty, where ffmpeg decodes frame %1")
+                                      .arg(own.isEmpty() ? *onScreen : own.front());
+            continue;
+        }
+        const std::optional<int> n = NumberOf(shot.image);
+        // Where a damaged clip has no whole frame in the share, what the decoder patched up will do.
+        if (!n && damaged && own.isEmpty())
+            continue;
+        if (!n) {
+            faults << where + QStringLiteral(" shows a damaged picture, stamped %1 s").arg(shot.seconds);
+            continue;
+        }
+        const QString shows =
+            where +
+            QStringLiteral(" shows frame %1 (%2 s) stamped %3 s").arg(*n).arg(timeOf(*n)).arg(shot.seconds);
+        const bool inside = timeOf(*n) >= from - kEpsilon && timeOf(*n) < to + kEpsilon;
+        // In a damaged stretch which frame is the last one whole before it is a matter of how far the
+        // decoder got: any of the last half second before the share.
+        const bool held =
+            own.isEmpty() && onScreen &&
+            (onScreen == *n || (damaged && timeOf(*n) < from && timeOf(*n) >= timeOf(*onScreen) - 0.5));
+        if (!inside && !held) {
+            faults << shows + QStringLiteral(", outside its share");
+            continue;
+        }
+        // A damaged clip's decoder holds a picture over where the frames after it are lost.
+        const QList<double> times = shownAt.values(*n);
+        const bool heldByDecoder = damaged && std::any_of(times.begin(), times.end(), [&](double t) {
+                                       return std::abs(shot.seconds - t) < 0.5 / kFps;
+                                   });
+        if (inside && std::abs(shot.seconds - timeOf(*n)) >= 0.5 / kFps && !heldByDecoder)
+            faults << shows + QStringLiteral(", the wrong time");
+        if (held && (shot.seconds < from - kEpsilon || shot.seconds >= to))
+            faults << shows + QStringLiteral(", held from before its share but stamped outside it");
+        if (!held && seen.contains(*n))
+            faults << shows + QStringLiteral(", twice");
+        if (!decoded.contains(*n) && !damaged)
+            faults << shows + QStringLiteral(", which ffmpeg does not show");
+        seen.insert(*n);
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    // Each way of reading may fail over to a surer one, but all of it stays within three reads of the
+    // file (and a megabyte more, which the fixed costs of three readers take on a clip this small).
+    const qint64 bound = 3 * OneRead(path) + (1 << 20);
+    QVERIFY2(read <= bound, qPrintable(QStringLiteral("read %1 bytes, more than %2").arg(read).arg(bound)));
+}
+
 } // namespace
 
 class TestCorpus : public QObject
@@ -92,120 +207,29 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(int, grid);
-        const QString path = QDir(CorpusDir()).filePath(file);
-        // Damaged and cut-off clips: their last frames, or those of the damaged stretch, may not decode.
-        const bool damaged = file.contains(QLatin1String("zeroed")) ||
-                             file.contains(QLatin1String("noise")) || file.contains(QLatin1String("cut"));
-        const QList<Decoded> reference = ReferenceDecode(path);
-        QList<int> decoded;
-        QMultiHash<int, double> shownAt; // frame number: the times ffmpeg shows it at, from the first frame
-        for (const Decoded& d : reference) {
-            decoded << d.number;
-            shownAt.insert(d.number, d.seconds - reference.front().seconds);
-        }
-        if (damaged) {
-            // Past damage the decoder conceals with pictures of other times, whose numbers do not match
-            // the times they are shown at: only frames whose number tells their time count.
-            QList<int> clean;
-            for (const Decoded& d : reference) {
-                const double expected =
-                    reference.front().seconds + (d.number - reference.front().number) / kFps;
-                if (std::abs(d.seconds - expected) < 0.5 / kFps && decoded.count(d.number) == 1)
-                    clean << d.number;
-            }
-            decoded = clean;
-        }
-        QVERIFY2(decoded.size() > 10, "ffmpeg decodes the clip");
-        const int first = decoded.front();
-        QList<int> frames = decoded; // by playing time
-        std::sort(frames.begin(), frames.end());
-        auto timeOf = [&](int n) { return (n - first) / kFps; };
-
         Options options;
         options.columns = options.rows = grid;
-        const qint64 before = BytesRead();
-        GrabbedVideo g;
-        try {
-            g = GrabVideo(path, options);
-        } catch (const MediaError& e) {
-            QFAIL(qPrintable(QStringLiteral("no sheet: ") + QString::fromStdString(e.what())));
-        }
-        const qint64 read = BytesRead() - before;
+        CheckEveryCell(file, options);
+    }
 
-        // The span: from the first frame to the end of the last one (a varying rate leaves the last one's
-        // length open by a frame or two).
-        const double span = g.facts.duration;
-        const double truth = timeOf(frames.back()) + 1 / kFps;
-        QVERIFY2(std::abs(span - truth) <= 2.5 / kFps,
-                 qPrintable(QStringLiteral("span %1 s, the frames span %2 s").arg(span).arg(truth)));
-        const int cells = grid * grid;
-        QCOMPARE(int(g.shots.size()), cells);
-        const double share = span / cells;
-        constexpr double kEpsilon = 1e-3;
-        QSet<int> seen;
-        QStringList faults;
-        for (int i = 0; i < cells; ++i) {
-            const Shot& shot = g.shots[size_t(i)];
-            const double from = i * share, to = (i + 1) * share;
-            // What plays in the share: its own frames, else the one on screen since before it.
-            QList<int> own;
-            std::optional<int> onScreen;
-            for (int n : frames) {
-                if (timeOf(n) >= from - kEpsilon && timeOf(n) < to - kEpsilon)
-                    own << n;
-                else if (timeOf(n) < from)
-                    onScreen = n;
-            }
-            const QString where = QStringLiteral("cell %1 (%2 s to %3 s)").arg(i).arg(from).arg(to);
-            if (shot.image.isNull()) {
-                if (!own.isEmpty() || (!damaged && onScreen))
-                    faults << where + QStringLiteral(" is empty, where ffmpeg decodes frame %1")
-                                          .arg(own.isEmpty() ? *onScreen : own.front());
-                continue;
-            }
-            const std::optional<int> n = NumberOf(shot.image);
-            // Where a damaged clip has no whole frame in the share, what the decoder patched up will do.
-            if (!n && damaged && own.isEmpty())
-                continue;
-            if (!n) {
-                faults << where + QStringLiteral(" shows a damaged picture, stamped %1 s").arg(shot.seconds);
-                continue;
-            }
-            const QString shows = where + QStringLiteral(" shows frame %1 (%2 s) stamped %3 s")
-                                              .arg(*n)
-                                              .arg(timeOf(*n))
-                                              .arg(shot.seconds);
-            const bool inside = timeOf(*n) >= from - kEpsilon && timeOf(*n) < to + kEpsilon;
-            // In a damaged stretch which frame is the last one whole before it is a matter of how far the
-            // decoder got: any of the last half second before the share.
-            const bool held =
-                own.isEmpty() && onScreen &&
-                (onScreen == *n || (damaged && timeOf(*n) < from && timeOf(*n) >= timeOf(*onScreen) - 0.5));
-            if (!inside && !held) {
-                faults << shows + QStringLiteral(", outside its share");
-                continue;
-            }
-            // A damaged clip's decoder holds a picture over where the frames after it are lost.
-            const QList<double> times = shownAt.values(*n);
-            const bool heldByDecoder = damaged && std::any_of(times.begin(), times.end(), [&](double t) {
-                                           return std::abs(shot.seconds - t) < 0.5 / kFps;
-                                       });
-            if (inside && std::abs(shot.seconds - timeOf(*n)) >= 0.5 / kFps && !heldByDecoder)
-                faults << shows + QStringLiteral(", the wrong time");
-            if (held && (shot.seconds < from - kEpsilon || shot.seconds >= to))
-                faults << shows + QStringLiteral(", held from before its share but stamped outside it");
-            if (!held && seen.contains(*n))
-                faults << shows + QStringLiteral(", twice");
-            if (!decoded.contains(*n) && !damaged)
-                faults << shows + QStringLiteral(", which ffmpeg does not show");
-            seen.insert(*n);
-        }
-        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
-        // Each way of reading may fail over to a surer one, but all of it stays within three reads of the
-        // file (and a megabyte more, which the fixed costs of three readers take on a clip this small).
-        const qint64 bound = 3 * OneRead(path) + (1 << 20);
-        QVERIFY2(read <= bound,
-                 qPrintable(QStringLiteral("read %1 bytes, more than %2").arg(read).arg(bound)));
+    // A group of pictures longer than one pass holds: the cells past what it holds fall to the reader that
+    // decodes in order, which must go on through the one group rather than start it over for each share.
+    void groupLongerThanAPassHolds_data()
+    {
+        QTest::addColumn<int>("grid");
+        QTest::newRow("3x3") << 3;
+        QTest::newRow("6x6") << 6;
+    }
+    void groupLongerThanAPassHolds()
+    {
+        QFETCH(int, grid);
+        const QString file = QStringLiteral("mp4-h264-onekey.mp4");
+        Options options;
+        options.columns = options.rows = grid;
+        // The pass holds the first 36 s of the minute, so the first cell left lies over 24 s past the
+        // keyframe: far enough for reading in order to move on to the keyframe before it, were that ahead.
+        options.groupBytes = QFileInfo(QDir(CorpusDir()).filePath(file)).size() * 3 / 5;
+        CheckEveryCell(file, options);
     }
 };
 

@@ -203,7 +203,7 @@ void PickCells(Picking& p, const PickRequest& request)
     // shares shorter than a frame that the readers before found empty (more cells than frames).
     std::vector<bool> skip(size_t(plan.cells));
     if (reading != Reading::Sequential && open()) {
-        PassReader pass(source, plan, p.look, Cores(), &p.surprise, p.progress);
+        PassReader pass(source, plan, p.look, Cores(), request.groupBytes, &p.surprise, p.progress);
         pass.Run(p.picked);
         skip = pass.Hopeless(p.picked);
         for (int i = 0; i < plan.cells; ++i) {

@@ -8,17 +8,14 @@ namespace mtn {
 
 namespace {
 
-// Packets of one group held at most: the rest of a longer group is passed over.
-constexpr int64_t kGroupBytes = 64 << 20;
-
 // Frames kept per cell from between its share's start and its aim, for when all from the aim on is blank.
 constexpr size_t kEarly = 3;
 
 } // namespace
 
 PassReader::PassReader(MediaSource& source, const Plan& plan, const ShotLook& look, int threads,
-                       std::atomic<bool>* surprise, CellProgress* progress)
-    : m_cursor(source, plan.timeline(), surprise), m_plan(plan),
+                       int64_t groupBytes, std::atomic<bool>* surprise, CellProgress* progress)
+    : m_cursor(source, plan.timeline(), surprise), m_plan(plan), m_groupBytes(groupBytes),
       m_decoder(source.video(), VideoDecoder::Use::Stream, threads, plan.timeline().timedByOrder),
       m_shots(plan, look), m_progress(progress), m_cells(size_t(plan.cells)),
       m_visits(plan.timeline().keys.size()), m_damage(plan), m_frame(NewFrame()),
@@ -69,7 +66,7 @@ void PassReader::Run(std::vector<std::optional<Shot>>& shots)
                 continue;
             break;
         }
-        if ((group.packets.empty() && !key) || group.bytes > kGroupBytes)
+        if ((group.packets.empty() && !key) || group.bytes > m_groupBytes)
             continue;
         if (group.packets.empty())
             Open(group, packet->pos, t);
@@ -213,7 +210,7 @@ void PassReader::Process(Group& group, bool complete)
         }
         if (targets.empty())
             break;
-        Decode(group, targets, complete && group.bytes <= kGroupBytes);
+        Decode(group, targets, complete && group.bytes <= m_groupBytes);
         // A frame that did not decode is not asked for again.
         for (size_t k = 0; k < asked.size(); ++k) {
             CellState& c = m_cells[size_t(asked[k].first)];

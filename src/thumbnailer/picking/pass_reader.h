@@ -25,7 +25,8 @@ namespace mtn {
 class PassReader
 {
 public:
-    PassReader(MediaSource& source, const Plan& plan, const ShotLook& look, int threads,
+    // groupBytes: the packets of one group held at most; the rest of a longer group is passed over.
+    PassReader(MediaSource& source, const Plan& plan, const ShotLook& look, int threads, int64_t groupBytes,
                std::atomic<bool>* surprise = nullptr, CellProgress* progress = nullptr);
 
     // Fills the cells of `shots` that are still empty; a share that holds no decodable frame stays so.
@@ -72,6 +73,7 @@ private:
 
     Cursor m_cursor;
     const Plan& m_plan;
+    int64_t m_groupBytes;
     VideoDecoder m_decoder;
     ShotMaker m_shots;
     CellProgress* m_progress;

@@ -51,7 +51,8 @@ void SequentialReader::Run(std::vector<std::optional<Shot>>& shots, const std::v
     for (int next = first; next >= 0 && !m_cursor.surprised(); next = NextOpen()) {
         // Far before the next open share, reading moves on to the keyframe before it.
         if (!m_pending && m_lastTime != AV_NOPTS_VALUE && tl.seekable() &&
-            m_plan.shareStart(next) - m_lastTime > 2 * LongestKeyGap(tl)) {
+            m_plan.shareStart(next) - m_lastTime > 2 * LongestKeyGap(tl) && JumpsAhead(next)) {
+            m_jumpedFor = next;
             m_decoder.Flush();
             m_held.reset();
             m_last.reset();
@@ -89,7 +90,7 @@ void SequentialReader::Run(std::vector<std::optional<Shot>>& shots, const std::v
 bool SequentialReader::StartBefore(int cell)
 {
     const Timeline& tl = m_plan.timeline();
-    const int64_t from = m_plan.shareStart(cell) - tl.keyError - tl.frameTicks;
+    const int64_t from = StartFor(cell);
     m_damage.Jumped();
     m_pending = false;
     if (from <= tl.start)
@@ -112,6 +113,27 @@ bool SequentialReader::StartBefore(int cell)
             m_pending = m_cursor.SeekToByte(int64_t(at * double(size))) && landed();
     }
     return m_pending;
+}
+
+// Where reading for the cell's share starts: before what may stand on screen through it.
+int64_t SequentialReader::StartFor(int cell) const
+{
+    const Timeline& tl = m_plan.timeline();
+    return m_plan.shareStart(cell) - tl.keyError - tl.frameTicks;
+}
+
+// Whether moving on to the keyframe before the cell's share takes reading forward. Where the keyframes
+// are known that keyframe must lie ahead of the frames decoded (with few keyframes it is often one
+// already passed, and going back to it would start the same stretch over and over); elsewhere a search
+// may land anywhere before the share, so each share gets one try.
+bool SequentialReader::JumpsAhead(int cell) const
+{
+    const Timeline& tl = m_plan.timeline();
+    if (tl.knowsKeyframes()) {
+        const int k = tl.KeyAtOrBefore(StartFor(cell));
+        return k >= 0 && tl.keys[size_t(k)].time > m_lastTime;
+    }
+    return cell != m_jumpedFor;
 }
 
 void SequentialReader::Decode(const AVPacket* packet)

@@ -42,6 +42,8 @@ private:
     };
 
     bool StartBefore(int cell);
+    int64_t StartFor(int cell) const;
+    bool JumpsAhead(int cell) const;
     int NextOpen() const;
     bool Done() const { return NextOpen() < 0; }
     // Decodes a packet (nullptr: the end) and takes the frames that come out.
@@ -65,7 +67,8 @@ private:
     int64_t m_previous = AV_NOPTS_VALUE; // the time of the frame given out before
     FramePtr m_last;                     // the last frame decoded, with its time
     int64_t m_lastTime = AV_NOPTS_VALUE;
-    int m_closed = 0; // cells before this one are closed
+    int m_closed = 0;     // cells before this one are closed
+    int m_jumpedFor = -1; // the cell reading last moved on to
     // A frame from before damage did not stand on screen through it.
     DamageTracker m_damage;
 };

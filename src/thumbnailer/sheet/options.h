@@ -27,6 +27,9 @@ struct Options
     // An MPEG stream up to this size is read through for its timeline, a larger one sampled (no option:
     // tests lower it to reach the sampling).
     int64_t readThroughBytes = int64_t(32) << 20;
+    // The packets of one group of pictures held at most in one pass: the rest of a longer group is left
+    // to the reader that decodes in order (no option: tests lower it to reach that reader).
+    int64_t groupBytes = int64_t(64) << 20;
     bool toneMap = true;   // HDR pictures mapped to SDR; off: shown as stored
     bool progress = false; // 'progress DONE TOTAL' lines on stdout as the cells of each sheet settle
     QStringList files;

@@ -91,6 +91,7 @@ GrabbedVideo GrabVideo(const QString& video, const Options& options)
     request.workers = options.workers;
     request.toneMap = options.toneMap;
     request.readThroughBytes = options.readThroughBytes;
+    request.groupBytes = options.groupBytes;
     std::optional<CellProgress> progress;
     if (options.progress)
         progress.emplace(request.cells, &PrintProgress);
