@@ -12,6 +12,10 @@ namespace {
 // Reads that fail this many times in a row, without reaching the end, mean the file is beyond repair.
 constexpr int kMaxReadErrors = 64;
 
+// A damaged file can leave a demuxer giving the same packet over and over (a Matroska block after a
+// seek): this many in a row end the reading, as no two packets of a file that plays are alike.
+constexpr int kMaxRepeats = 64;
+
 // How far the analysis of a further open reads: enough to meet the video stream again in a stream
 // without a header, where the first open's full analysis reads seconds of video.
 constexpr int64_t kReopenProbeBytes = 256 * 1024;
@@ -219,6 +223,11 @@ bool MediaSource::NextVideoPacket(AVPacket* packet)
         const int got = av_read_frame(m_format.get(), packet);
         if (got == AVERROR_EOF || got == AVERROR_EXIT)
             return false;
+        if (got >= 0 && Repeated(packet)) {
+            ++m_readErrors;
+            av_packet_unref(packet);
+            return false;
+        }
         if (got < 0) {
             ++m_readErrors;
             if (++errors > kMaxReadErrors || (m_format->pb && avio_feof(m_format->pb)))
@@ -232,6 +241,17 @@ bool MediaSource::NextVideoPacket(AVPacket* packet)
     }
     av_packet_unref(packet);
     return false;
+}
+
+bool MediaSource::Repeated(const AVPacket* packet)
+{
+    const PacketMark mark{packet->stream_index, packet->pos, packet->pts, packet->dts, packet->size};
+    if (packet->pos < 0 || mark != m_lastRead) {
+        m_lastRead = mark;
+        m_repeats = 0;
+        return false;
+    }
+    return ++m_repeats >= kMaxRepeats;
 }
 
 int64_t PacketTime(const AVPacket* packet)

@@ -79,6 +79,8 @@ private:
     void AnalyseDeeply();
     void DiscardOtherStreams(); // so that reads pass over their packets cheaply
     bool AdoptKnownStream(const AVStream* known);
+    // Whether the packet is the same as the one read before it, once too often in a row.
+    bool Repeated(const AVPacket* packet);
 
     QString m_path;
     FormatPtr m_format;
@@ -89,6 +91,14 @@ private:
     int64_t m_readLimit = -1;
     int64_t m_bytesBefore = 0; // read by the opens that Rewind replaced
     int64_t m_readErrors = 0;
+    struct PacketMark
+    {
+        int stream = -1;
+        int64_t pos = -1, pts = 0, dts = 0;
+        int size = 0;
+        bool operator==(const PacketMark&) const = default;
+    } m_lastRead;
+    int m_repeats = 0;
 };
 
 // The time of a packet in its stream's time base: its presentation time, else its decoding time.
