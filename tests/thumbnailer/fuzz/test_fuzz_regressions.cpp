@@ -1,6 +1,6 @@
-// Replays every input the fuzzer ever found crashing mtn (tests/thumbnailer/fuzz/crashes/): each must now
-// give a sheet or a reason, nothing worse (the sanitizer build catches the rest), reading no more than a
-// few times the input.
+// Replays every input the fuzzer ever found crashing or holding up mtn (tests/thumbnailer/fuzz/crashes/):
+// each must now give a sheet or a reason, nothing worse (the sanitizer build catches the rest), reading no
+// more than a few times the input, and soon (the test's time limit catches a hang).
 #include "fuzz_one_input.h"
 #include "numbered_frames.h"
 
