@@ -93,7 +93,7 @@ using Action = ParsedCommandLine::Action;
 // One option of the command line: its short name ("-c"), its long name ("--tree") or both, and what it
 // does. An option with a setter takes a value, attached ("-c5", "--tree=DIR") or as the next argument; a
 // flag takes none and only sets; an option with another action than Run ends the parse with it.
-struct OptionSpec
+struct OptionRow
 {
     QLatin1StringView shortName;
     QLatin1StringView longName;
@@ -102,7 +102,7 @@ struct OptionSpec
     Action action = Action::Run;
 };
 
-const OptionSpec kOptionSpecs[] = {
+const OptionRow kOptionRows[] = {
     {QLatin1StringView("-c"),
      {},
      [](Options& o, const QString& n, const QString& v) {
@@ -142,7 +142,7 @@ const OptionSpec kOptionSpecs[] = {
 // The option an argument names, with the name as typed and the value attached to it, if any.
 struct OptionMatch
 {
-    const OptionSpec* spec = nullptr;
+    const OptionRow* row = nullptr;
     QString name;
     std::optional<QString> attached;
 };
@@ -150,15 +150,15 @@ struct OptionMatch
 OptionMatch MatchOption(const QString& arg)
 {
     const bool isLong = arg.startsWith(QLatin1String("--"));
-    for (const OptionSpec& spec : kOptionSpecs) {
-        if (isLong && !spec.longName.isEmpty()) {
-            if (arg == spec.longName)
-                return {&spec, arg, std::nullopt};
-            if (spec.set && arg.startsWith(spec.longName + QLatin1Char('=')))
-                return {&spec, spec.longName, arg.mid(spec.longName.size() + 1)};
-        } else if (!isLong && !spec.shortName.isEmpty() && arg.startsWith(spec.shortName)) {
+    for (const OptionRow& row : kOptionRows) {
+        if (isLong && !row.longName.isEmpty()) {
+            if (arg == row.longName)
+                return {&row, arg, std::nullopt};
+            if (row.set && arg.startsWith(row.longName + QLatin1Char('=')))
+                return {&row, row.longName, arg.mid(row.longName.size() + 1)};
+        } else if (!isLong && !row.shortName.isEmpty() && arg.startsWith(row.shortName)) {
             const QString rest = arg.mid(2);
-            return {&spec, spec.shortName, rest.isEmpty() ? std::nullopt : std::optional(rest)};
+            return {&row, row.shortName, rest.isEmpty() ? std::nullopt : std::optional(rest)};
         }
     }
     return {};
@@ -206,17 +206,17 @@ ParsedCommandLine ParseCommandLine(const QStringList& args)
             continue;
         }
         const OptionMatch match = MatchOption(arg);
-        if (!match.spec || (match.spec->action != Action::Run && match.attached))
+        if (!match.row || (match.row->action != Action::Run && match.attached))
             return fail(QStringLiteral("unknown option %1").arg(arg));
-        if (match.spec->action != Action::Run) {
-            out.action = match.spec->action;
+        if (match.row->action != Action::Run) {
+            out.action = match.row->action;
             return out;
         }
-        if (!match.spec->set) {
+        if (!match.row->set) {
             if (match.attached)
                 return fail(
                     QStringLiteral("%1 takes no value (got %2)").arg(match.name, Quoted(*match.attached)));
-            match.spec->flag(o);
+            match.row->flag(o);
             continue;
         }
         QString value;
@@ -226,7 +226,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& args)
             value = args[++i];
         else
             return fail(QStringLiteral("%1 needs a value").arg(match.name));
-        if (const QString error = match.spec->set(o, match.name, value); !error.isEmpty())
+        if (const QString error = match.row->set(o, match.name, value); !error.isEmpty())
             return fail(error);
     }
     if (const QString error = CheckTogether(o); !error.isEmpty())
