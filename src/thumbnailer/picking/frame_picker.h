@@ -11,12 +11,12 @@ struct PickRequest
 {
     int cells = 1;
     QSize cellSize;
-    double blankThreshold = 0.8;  // above 1: no blank skipping
-    int workers = 0;              // frame readers in parallel; 0 picks by the number of cores
-    bool toneMap = true;          // HDR pictures mapped to SDR; off: shown as stored
-    int64_t readThroughBytes = 0; // an MPEG stream this small is read in one pass (see TimelineReading)
-    int64_t groupBytes = int64_t(64) << 20; // the packets of a group a pass holds at most
-    CellProgress* progress = nullptr;       // told of each cell settled; null: nobody follows
+    double blankThreshold = 0.8;      // above 1: no blank skipping
+    int workers = 0;                  // frame readers in parallel; 0 picks by the number of cores
+    bool toneMap = true;              // HDR pictures mapped to SDR; off: shown as stored
+    int64_t readThroughBytes = 0;     // an MPEG stream this small is read in one pass (see TimelineReading)
+    int64_t groupBytes = 0;           // the packets of one group a pass holds at most (Options::groupBytes)
+    CellProgress* progress = nullptr; // told of each cell settled; null: nobody follows
 };
 
 // Picks one frame for each of `cells` equal shares of the video, scaled to the cell size. A share too
