@@ -11,7 +11,7 @@ namespace mtn {
 
 // Writes the bytes to path and makes a small sheet of them in memory. Returns whether a sheet came out;
 // a MediaError (the file gets no sheet) is an expected outcome.
-inline bool FuzzOneInput(const QString& path, const QByteArray& bytes)
+inline bool FuzzOneInput(const QString& path, const QByteArray& bytes, int width = 240)
 {
     {
         QFile f(path);
@@ -22,7 +22,7 @@ inline bool FuzzOneInput(const QString& path, const QByteArray& bytes)
     Options options;
     options.columns = 3;
     options.rows = 2;
-    options.width = 240;
+    options.width = width;
     options.workers = bytes.isEmpty() ? 1 : 1 + (bytes.back() & 1); // both the one- and two-reader paths
     try {
         const GrabbedVideo grabbed = GrabVideo(path, options);

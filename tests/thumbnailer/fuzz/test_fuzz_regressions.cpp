@@ -18,15 +18,21 @@ private slots:
     void replay_data()
     {
         QTest::addColumn<QString>("input");
+        QTest::addColumn<int>("width");
         const QDir crashes(QStringLiteral(CRASHES_DIR));
-        for (const QString& name : crashes.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
-            QTest::newRow(qPrintable(name)) << crashes.filePath(name);
+        // At the fuzzer's small sheet and at the program's own width: the cell size changes how the
+        // frames decode, and so which ways the readers take through a damaged file.
+        for (const QString& name : crashes.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+            for (int width : {240, 1024})
+                QTest::addRow("%s@%d", qPrintable(name), width) << crashes.filePath(name) << width;
+        }
         if (crashes.entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty())
-            QTest::newRow("no input kept yet") << QString();
+            QTest::newRow("no input kept yet") << QString() << 0;
     }
     void replay()
     {
         QFETCH(QString, input);
+        QFETCH(int, width);
         if (input.isEmpty())
             QSKIP("the fuzzer has not found a crashing input");
         QFile f(input);
@@ -34,7 +40,7 @@ private slots:
         QTemporaryDir dir;
         const QByteArray bytes = f.readAll();
         const qint64 before = mtn_test::BytesRead();
-        mtn::FuzzOneInput(dir.filePath("input.bin"), bytes);
+        mtn::FuzzOneInput(dir.filePath("input.bin"), bytes, width);
         const qint64 read = mtn_test::BytesRead() - before;
         const qint64 bound = 4 * bytes.size() + (1 << 20);
         QVERIFY2(read <= bound,
